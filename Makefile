@@ -1,0 +1,54 @@
+# The two commands a newcomer needs: `make run` and `make test`.
+# Both install what is missing (as root; otherwise they print the one line to
+# run), configure with the CMake presets and build.
+
+SHELL := /bin/bash
+PRESET ?= release
+BUILD := build/$(PRESET)
+export WINEPREFIX := $(CURDIR)/build/wineprefix
+export WINEDEBUG := -all
+export WINEDLLOVERRIDES := mscoree,mshtml=
+JOBS ?= $(shell n=$$(nproc); echo $$(( n > 8 ? 8 : n )))
+
+PACKAGES := g++-mingw-w64-x86-64-posix wine64 cmake ninja-build libspdlog-dev libfmt-dev \
+	libtomlplusplus-dev googletest zip unzip clang libclang-rt-14-dev
+
+.PHONY: all deps configure build test run package bench fuzz clean wineserver-start wineserver-stop
+
+all: build
+
+deps:
+	@tools/deps $(PACKAGES)
+
+configure: deps
+	@cmake --preset $(PRESET) >/dev/null
+
+build: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS)
+
+# A persistent wineserver makes each test program start in milliseconds; it is
+# ended afterwards whatever the outcome, or it would hold CI's output open.
+test: build
+	@tools/wine/prefix
+	@/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1; \
+	ctest --preset $(PRESET) -j $(JOBS); status=$$?; \
+	/usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1; exit $$status
+
+run: build package
+	@tools/wine/prefix
+	@tools/run-standin $(BUILD)
+
+package: build
+	@tools/package $(BUILD) dist
+
+bench: build
+	@tools/wine/prefix
+	@/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1; \
+	tools/wine/run $(BUILD)/bin/addrlib-bench.exe ../shared/data/versionlib-1-7-36-0.bin; status=$$?; \
+	/usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1; exit $$status
+
+fuzz: deps
+	@tools/fuzz
+
+clean:
+	rm -rf build dist

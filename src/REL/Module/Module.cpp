@@ -1,0 +1,141 @@
+#include "REL/Module.h"
+
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+#include <windows.h>
+
+#include "SFSE/ReportFatal.h"
+
+namespace REL
+{
+	namespace
+	{
+		struct SectionPattern
+		{
+			std::string_view name;
+			std::uint32_t requiredCharacteristics;
+		};
+
+		// In kind order: the first pattern a section matches decides its kind, so a
+		// .text section that is both executable and writable counts as text_exec.
+		constexpr SectionPattern kSectionPatterns[] = {
+			{ ".text", IMAGE_SCN_MEM_EXECUTE },
+			{ ".idata", 0 },
+			{ ".rdata", 0 },
+			{ ".data", 0 },
+			{ ".pdata", 0 },
+			{ ".tls", 0 },
+			{ ".text", IMAGE_SCN_MEM_WRITE },
+			{ ".gfids", 0 },
+		};
+		static_assert(std::size(kSectionPatterns) == static_cast<std::size_t>(Module::SectionKind::total));
+
+		template <class T>
+		T read_at(std::uint64_t address) noexcept
+		{
+			T value;
+			std::memcpy(&value, reinterpret_cast<const void*>(address), sizeof(T));
+			return value;
+		}
+
+		// Wide path of the process image; an empty result means it did not convert.
+		std::wstring widen_utf8(std::string_view text)
+		{
+			if (text.empty()) {
+				return {};
+			}
+			const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+			if (size <= 0) {
+				return {};
+			}
+			std::wstring wide(static_cast<std::size_t>(size), L'\0');
+			if (::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size) <= 0) {
+				return {};
+			}
+			return wide;
+		}
+
+		std::map<std::uint64_t, Module>& registry()
+		{
+			static std::map<std::uint64_t, Module> modules;
+			return modules;
+		}
+	}
+
+	std::string_view process_image_path() noexcept
+	{
+		// Kept per thread: each caller gets a text that no other thread rewrites
+		// while it is being read.
+		thread_local char path[MAX_PATH + 1];
+		const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH + 1);
+		if (length == 0) {
+			return "[ProcessHost]";
+		}
+		return std::string_view(path, length);
+	}
+
+	namespace detail
+	{
+		void fill_segments(std::uint64_t base,
+			std::array<Module::SectionRange, static_cast<std::size_t>(Module::SectionKind::total)>& segments) noexcept
+		{
+			const auto ntHeaders = base + static_cast<std::int64_t>(read_at<std::int32_t>(base + 0x3C));
+			const auto sectionCount = read_at<std::uint16_t>(ntHeaders + 6);
+			const auto optionalHeaderSize = read_at<std::uint16_t>(ntHeaders + 20);
+			const auto firstSection = ntHeaders + 24 + optionalHeaderSize;
+
+			const std::size_t examined = sectionCount < 8 ? sectionCount : 8;
+			for (std::size_t i = 0; i < examined; ++i) {
+				const auto header = read_at<IMAGE_SECTION_HEADER>(firstSection + i * sizeof(IMAGE_SECTION_HEADER));
+				for (std::size_t kind = 0; kind < std::size(kSectionPatterns); ++kind) {
+					const auto& pattern = kSectionPatterns[kind];
+					const std::size_t compared = pattern.name.size() < 8 ? pattern.name.size() : 8;
+					if (std::memcmp(header.Name, pattern.name.data(), compared) == 0 &&
+						(header.Characteristics & pattern.requiredCharacteristics) == pattern.requiredCharacteristics) {
+						segments[kind] = { base, base + header.VirtualAddress, header.Misc.VirtualSize };
+						break;
+					}
+				}
+			}
+		}
+	}
+
+	Module::Module(std::uint64_t base)
+	{
+		if (base == 0) {
+			SFSE::ReportFatal("failed to initializing module info with null module base");
+		}
+		_base = base;
+		detail::fill_segments(base, _segments);
+
+		_fileName = widen_utf8(process_image_path());
+		if (_fileName.empty()) {
+			throw std::runtime_error("the game's executable path does not convert to UTF-16");
+		}
+		const auto version = read_product_version(_fileName);
+		if (!version) {
+			throw std::runtime_error("the game's executable has no product version for language 0409, code page 04B0");
+		}
+		_version = *version;
+	}
+
+	const Module& Module::process_image()
+	{
+		const std::string path(process_image_path());
+		return by_base(reinterpret_cast<std::uint64_t>(::GetModuleHandleA(path.c_str())));
+	}
+
+	const Module& Module::by_base(std::uint64_t address)
+	{
+		const auto base = address & ~std::uint64_t{ 3 };
+		auto& modules = registry();
+		if (const auto found = modules.find(base); found != modules.end()) {
+			return found->second;
+		}
+		// Built in place: a failing construction leaves no entry behind.
+		const auto [entry, inserted] = modules.try_emplace(base, base);
+		return entry->second;
+	}
+}

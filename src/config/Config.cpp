@@ -1,0 +1,60 @@
+#include "config/Config.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "SFSE/Interfaces.h"
+#include "SFSE/Log.h"
+
+Config& Config::Instance() noexcept
+{
+	static Config instance;
+	return instance;
+}
+
+void Config::Load()
+{
+	const std::string_view pluginName = SFSE::FindPluginVersionRecord()->plugin_name;
+	const auto defaultPath = fmt::format("data/sfse/plugins/{}.toml", pluginName);
+	const auto customPath = fmt::format("data/sfse/plugins/{}_custom.toml", pluginName);
+
+	defaultConfig = toml::parse_file(defaultPath);
+	if (!defaultConfig) {
+		SFSE::log::error("failed to load default config: {}", defaultConfig.error().description());
+	}
+
+	customConfig = toml::parse_file(customPath);
+	if (!customConfig) {
+		// The custom file is the player's own and optional: only one that is there
+		// but does not load is worth a line. If even the existence test fails (a
+		// folder the player may not read), the load error is the useful thing to say.
+		std::error_code error;
+		const bool exists = std::filesystem::exists(customPath, error);
+		if (exists || error) {
+			SFSE::log::error("failed to load custom config: {}", customConfig.error().description());
+		}
+	}
+}
+
+toml::node_view<const toml::node> Config::Lookup(std::string_view path) const noexcept
+{
+	// A node in the custom file wins whatever its type: a player's entry of the
+	// wrong type hides the default rather than silently falling through to it.
+	if (customConfig) {
+		if (auto node = customConfig.table().at_path(path)) {
+			return node;
+		}
+	}
+	if (defaultConfig) {
+		return defaultConfig.table().at_path(path);
+	}
+	return {};
+}
+
+bool Config::GetBool(std::string_view path, bool fallback) const noexcept
+{
+	return Lookup(path).value_exact<bool>().value_or(fallback);
+}

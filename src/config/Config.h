@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string_view>
+
+#include <toml++/toml.h>
+
+/// The two settings files, read once at start-up and only read afterwards. Each
+/// lookup asks the custom file first and the default file second, key by key.
+class Config
+{
+public:
+	/// \brief The process-wide settings object, created on first use.
+	[[nodiscard]] static Config& Instance() noexcept;
+
+	/// \brief Reads both settings files, replacing what was held; logs what fails.
+	void Load();
+
+	/// \brief The node at a dotted path: the custom file's if it has one, whatever its
+	/// type, else the default file's; empty when neither has it.
+	[[nodiscard]] toml::node_view<const toml::node> Lookup(std::string_view path) const noexcept;
+
+	/// \brief The boolean at a dotted path, or the fallback when that node is missing
+	/// or is not a boolean.
+	[[nodiscard]] bool GetBool(std::string_view path, bool fallback) const noexcept;
+
+private:
+	// A default-made outcome is an error with an empty description: before Load
+	// every lookup finds nothing.
+	toml::parse_result defaultConfig;
+	toml::parse_result customConfig;
+};

@@ -1,0 +1,9 @@
+#include "main/Cleanup.h"
+
+void EditGameSettings()
+{
+}
+
+void RemoveMainMenuLogos(RE::GameMenu*)
+{
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace RE
+{
+	struct GameMenu;
+}
+
+/// \brief On the host's post-load message: switches off the skip delay, the intro
+/// sequence and the message of the day in the game's settings, each unless its
+/// element switch keeps it.
+void EditGameSettings();
+
+/// \brief The menu callback: for the main menu, takes the two logo clips off its
+/// root movie object, each unless its element switch keeps it.
+void RemoveMainMenuLogos(RE::GameMenu* menu);
