@@ -1,0 +1,155 @@
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "RecordingSink.h"
+#include "config/Config.h"
+
+namespace
+{
+	namespace fs = std::filesystem;
+
+	// Each case runs in a working folder of its own, as the game would start in its
+	// game folder: the settings files are found relative to it.
+	class SettingsFolder
+	{
+	public:
+		SettingsFolder()
+		{
+			wchar_t temp[MAX_PATH];
+			::GetTempPathW(MAX_PATH, temp);
+			_root = fs::path(temp) / fmt::format(L"qlk-config-{}-{}", ::GetCurrentProcessId(), _next++);
+			fs::remove_all(_root);
+			fs::create_directories(_root / "data/sfse/plugins");
+			_previous = fs::current_path();
+			fs::current_path(_root);
+		}
+		~SettingsFolder()
+		{
+			fs::current_path(_previous);
+			std::error_code ignored;
+			fs::remove_all(_root, ignored);
+		}
+
+		void Write(const char* name, const std::string& content) const
+		{
+			std::ofstream(_root / "data/sfse/plugins" / name, std::ios::binary) << content;
+		}
+
+	private:
+		static inline int _next = 0;
+		fs::path _root;
+		fs::path _previous;
+	};
+
+	constexpr const char* kDefault = "quiet-lobby-kit.toml";
+	constexpr const char* kCustom = "quiet-lobby-kit_custom.toml";
+
+	struct Loaded
+	{
+		Config config;
+		std::vector<std::string> lines;
+	};
+
+	void Load(const std::optional<std::string>& defaultText, const std::optional<std::string>& customText, Loaded& out)
+	{
+		SettingsFolder folder;
+		if (defaultText) {
+			folder.Write(kDefault, *defaultText);
+		}
+		if (customText) {
+			folder.Write(kCustom, *customText);
+		}
+		RecordedLog log;
+		out.config.Load();
+		out.lines = log.lines();
+	}
+}
+
+TEST(Settings, BeforeLoadingEveryLookupFindsNothing)
+{
+	const Config config;
+	EXPECT_FALSE(config.Lookup("MainMenu.Enable"));
+	EXPECT_TRUE(config.GetBool("MainMenu.Enable", true));
+	EXPECT_FALSE(config.GetBool("MainMenu.UI.Delay", false));
+}
+
+TEST(Settings, SwitchesReadCustomFirstThenDefaultAndOnlyBooleans)
+{
+	struct Case
+	{
+		const char* what;
+		std::optional<std::string> defaultText;
+		std::optional<std::string> customText;
+		const char* key;
+		bool fallback;
+		bool expected;
+	};
+	const Case cases[] = {
+		{ "no files: fallback", std::nullopt, std::nullopt, "MainMenu.Enable", true, true },
+		{ "no files: fallback false", std::nullopt, std::nullopt, "MainMenu.UI.Delay", false, false },
+		{ "default false, no custom", "[MainMenu]\nEnable = false\n", std::nullopt, "MainMenu.Enable", true, false },
+		{ "default false, custom true", "[MainMenu]\nEnable = false\n", "[MainMenu]\nEnable = true\n", "MainMenu.Enable", true, true },
+		{ "default false, custom string hides it", "[MainMenu]\nEnable = false\n", "MainMenu.Enable = \"false\"\n", "MainMenu.Enable", true, true },
+		{ "integer 0 is not false", "MainMenu.Enable = 0\n", std::nullopt, "MainMenu.Enable", true, true },
+		{ "string false is not false", "MainMenu.Enable = \"false\"\n", std::nullopt, "MainMenu.Enable", true, true },
+		{ "custom integer hides default true", "[MainMenu.UI]\nDelay = true\n", "[MainMenu.UI]\nDelay = 1\n", "MainMenu.UI.Delay", false, false },
+		{ "custom sets only Intro: Intro", "[MainMenu.UI]\nDelay = true\n", "MainMenu.UI.Intro = true\n", "MainMenu.UI.Intro", false, true },
+		{ "custom sets only Intro: Delay from default", "[MainMenu.UI]\nDelay = true\n", "MainMenu.UI.Intro = true\n", "MainMenu.UI.Delay", false, true },
+		{ "custom UI not a table: default consulted", "MainMenu.UI.Delay = true\n", "[MainMenu]\nUI = 5\n", "MainMenu.UI.Delay", false, true },
+		{ "empty custom: default", "[MainMenu.UI]\nMotd = true\n", "", "MainMenu.UI.Motd", false, true },
+		{ "comment-only custom: default", "[MainMenu.UI]\nMotd = true\n", "# nothing here\n", "MainMenu.UI.Motd", false, true },
+		{ "other case is another key", "[MainMenu.UI]\ndelay = true\n", std::nullopt, "MainMenu.UI.Delay", false, false },
+		{ "inline table", "MainMenu = { UI = { GameLogo = true } }\n", std::nullopt, "MainMenu.UI.GameLogo", false, true },
+		{ "float, date, array, table read as fallback", "[MainMenu.UI]\nBethLogo = 1.0\nIntro = 1979-05-27\nMotd = [true]\nDelay = {}\n", std::nullopt, "MainMenu.UI.BethLogo", false, false },
+		{ "date", "[MainMenu.UI]\nIntro = 1979-05-27\n", std::nullopt, "MainMenu.UI.Intro", false, false },
+		{ "array", "[MainMenu.UI]\nMotd = [true]\n", std::nullopt, "MainMenu.UI.Motd", false, false },
+		{ "table", "[MainMenu.UI.Delay]\n", std::nullopt, "MainMenu.UI.Delay", false, false },
+		{ "invalid custom contributes nothing", "MainMenu.UI.Intro = false\n", "MainMenu.UI.Intro = true\n[broken\n", "MainMenu.UI.Intro", false, false },
+		{ "invalid default: custom alone", "MainMenu.UI.Delay = tru\n", "MainMenu.UI.Motd = true\n", "MainMenu.UI.Motd", false, true },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		Loaded loaded;
+		Load(c.defaultText, c.customText, loaded);
+		EXPECT_EQ(loaded.config.GetBool(c.key, c.fallback), c.expected);
+	}
+}
+
+TEST(Settings, LoadFailuresAreLoggedDefaultFirstAndAbsentCustomIsSilent)
+{
+	struct Case
+	{
+		const char* what;
+		std::optional<std::string> defaultText;
+		std::optional<std::string> customText;
+		std::vector<std::string> expectedPrefixes;
+	};
+	const Case cases[] = {
+		{ "neither file", std::nullopt, std::nullopt,
+			{ "E failed to load default config: File could not be opened for reading" } },
+		{ "default only", "", std::nullopt, {} },
+		{ "both valid", "", "", {} },
+		{ "custom invalid", "", "a = \n", { "E failed to load custom config: " } },
+		{ "both invalid", "[", "=", { "E failed to load default config: ", "E failed to load custom config: " } },
+		{ "binary custom", "", std::string("\x00\xff\xfe\x01", 4), { "E failed to load custom config: " } },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		Loaded loaded;
+		Load(c.defaultText, c.customText, loaded);
+		ASSERT_EQ(loaded.lines.size(), c.expectedPrefixes.size());
+		for (std::size_t i = 0; i < c.expectedPrefixes.size(); ++i) {
+			EXPECT_TRUE(loaded.lines[i].starts_with(c.expectedPrefixes[i])) << loaded.lines[i];
+			// Only the description is shown, never the line and column.
+			EXPECT_EQ(loaded.lines[i].find("line "), std::string::npos) << loaded.lines[i];
+		}
+	}
+}
