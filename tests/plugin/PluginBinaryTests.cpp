@@ -1,0 +1,143 @@
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+// What the host and a player's tools see of the built DLL without running it.
+namespace
+{
+	std::wstring DllPath()
+	{
+		// The build hands over its own (Unix) path; Wine shows that file system as Z:.
+		std::string path = QLK_PLUGIN_DLL;
+		if (path.starts_with("/")) {
+			path = "Z:" + path;
+		}
+		std::replace(path.begin(), path.end(), '/', '\\');
+		return std::wstring(path.begin(), path.end());
+	}
+
+	class LoadedDll
+	{
+	public:
+		LoadedDll() :
+			module(::LoadLibraryW(DllPath().c_str()))
+		{}
+		~LoadedDll()
+		{
+			if (module) {
+				::FreeLibrary(module);
+			}
+		}
+		HMODULE module;
+
+		template <class T>
+		const T* At(DWORD rva) const
+		{
+			return reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(module) + rva);
+		}
+		const IMAGE_DATA_DIRECTORY& Directory(int index) const
+		{
+			const auto* dos = At<IMAGE_DOS_HEADER>(0);
+			return At<IMAGE_NT_HEADERS64>(dos->e_lfanew)->OptionalHeader.DataDirectory[index];
+		}
+	};
+}
+
+TEST(PluginBinary, ExportsExactlyTheRecordAndTheLoadFunctionUndecorated)
+{
+	const LoadedDll dll;
+	ASSERT_NE(dll.module, nullptr);
+	const auto* exports = dll.At<IMAGE_EXPORT_DIRECTORY>(dll.Directory(IMAGE_DIRECTORY_ENTRY_EXPORT).VirtualAddress);
+	std::set<std::string> names;
+	const auto* nameRvas = dll.At<DWORD>(exports->AddressOfNames);
+	for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+		names.insert(dll.At<char>(nameRvas[i]));
+	}
+	EXPECT_EQ(exports->NumberOfFunctions, 2u);
+	EXPECT_EQ(names, (std::set<std::string>{ "SFSEPlugin_Load", "SFSEPlugin_Version" }));
+}
+
+TEST(PluginBinary, VersionRecordHoldsTheHostsLayoutByteForByte)
+{
+	const LoadedDll dll;
+	ASSERT_NE(dll.module, nullptr);
+	const auto* record = reinterpret_cast<const std::uint8_t*>(::GetProcAddress(dll.module, "SFSEPlugin_Version"));
+	ASSERT_NE(record, nullptr);
+
+	std::vector<std::uint8_t> expected(604, 0);
+	auto put32 = [&](std::size_t offset, std::uint32_t value) { std::memcpy(expected.data() + offset, &value, 4); };
+	put32(0x000, 1);
+	put32(0x004, 0x00020000);
+	std::memcpy(expected.data() + 0x008, "quiet-lobby-kit", 15);
+	std::memcpy(expected.data() + 0x108, "Ardun", 5);
+	put32(0x208, 2);
+	put32(0x20C, 2);
+	for (std::size_t i = 0; i < expected.size(); ++i) {
+		SCOPED_TRACE(i);
+		ASSERT_EQ(record[i], expected[i]);
+	}
+}
+
+TEST(PluginBinary, ImportsOnlyFromWindowsSystemLibraries)
+{
+	const LoadedDll dll;
+	ASSERT_NE(dll.module, nullptr);
+	// The C++ runtime is linked in; what remains is part of every Windows install.
+	const std::set<std::string> system{ "kernel32.dll", "user32.dll", "shell32.dll", "ole32.dll", "version.dll", "msvcrt.dll", "advapi32.dll" };
+	const auto& directory = dll.Directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
+	std::set<std::string> imported;
+	for (const auto* entry = dll.At<IMAGE_IMPORT_DESCRIPTOR>(directory.VirtualAddress); entry->Name != 0; ++entry) {
+		std::string name = dll.At<char>(entry->Name);
+		std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+		imported.insert(name);
+	}
+	for (const auto& name : imported) {
+		EXPECT_TRUE(system.contains(name)) << name;
+	}
+	EXPECT_FALSE(imported.contains("libstdc++-6.dll"));
+}
+
+TEST(PluginBinary, VersionResourceDescribesThePlugin)
+{
+	const auto path = DllPath();
+	DWORD ignored = 0;
+	const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+	ASSERT_GT(size, 0u);
+	std::vector<std::uint8_t> info(size);
+	ASSERT_TRUE(::GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
+
+	struct Case
+	{
+		const wchar_t* key;
+		const wchar_t* value;
+	};
+	const Case cases[] = {
+		{ L"FileDescription", L"Removes main menu elements" },
+		{ L"FileVersion", L"0.2.0.0" },
+		{ L"ProductVersion", L"0.2.0.0" },
+		{ L"InternalName", L"quiet-lobby-kit" },
+		{ L"ProductName", L"quiet-lobby-kit" },
+	};
+	for (const auto& c : cases) {
+		const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + c.key;
+		void* value = nullptr;
+		UINT length = 0;
+		ASSERT_TRUE(::VerQueryValueW(info.data(), query.c_str(), &value, &length)) << std::string(query.begin(), query.end());
+		EXPECT_STREQ(static_cast<const wchar_t*>(value), c.value);
+	}
+
+	void* fixedValue = nullptr;
+	UINT length = 0;
+	ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", &fixedValue, &length));
+	const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(fixedValue);
+	EXPECT_EQ(fixed->dwFileVersionMS, 0x00000002u);
+	EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+	EXPECT_EQ(fixed->dwProductVersionMS, 0x00000002u);
+	EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+}
