@@ -1,0 +1,231 @@
+#include "Options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+#include "Output.h"
+
+namespace standin
+{
+	namespace
+	{
+		std::optional<std::uint32_t> ParseNumber(const std::wstring& text)
+		{
+			if (text.empty()) {
+				return std::nullopt;
+			}
+			wchar_t* end = nullptr;
+			errno = 0;
+			const unsigned long long value = std::wcstoull(text.c_str(), &end, 0);
+			if (errno != 0 || *end != L'\0' || value > 0xFFFFFFFFull || text[0] == L'-') {
+				return std::nullopt;
+			}
+			return static_cast<std::uint32_t>(value);
+		}
+	}
+
+	ParseResult ParseOptions(int argc, wchar_t** argv)
+	{
+		ParseResult result;
+		Options& o = result.options;
+		bool messagesGiven = false;
+		bool menusGiven = false;
+
+		auto fail = [&](std::string message) {
+			result.error = std::move(message);
+			return result;
+		};
+
+		for (int i = 1; i < argc; ++i) {
+			const std::wstring arg = argv[i];
+			const std::string name = Narrow(arg);
+			auto value = [&]() -> std::optional<std::wstring> {
+				if (i + 1 >= argc) {
+					return std::nullopt;
+				}
+				return std::wstring(argv[++i]);
+			};
+			auto number = [&]() -> std::optional<std::uint32_t> {
+				auto text = value();
+				return text ? ParseNumber(*text) : std::nullopt;
+			};
+			auto takeMessages = [&] {
+				if (!messagesGiven) {
+					o.messages.clear();
+					messagesGiven = true;
+				}
+			};
+			auto takeMenus = [&] {
+				if (!menusGiven) {
+					o.menus.clear();
+					menusGiven = true;
+				}
+			};
+
+			if (arg == L"--help" || arg == L"-h" || arg == L"/?") {
+				o.help = true;
+			} else if (arg == L"--plugin") {
+				auto path = value();
+				if (!path) return fail("--plugin needs a path");
+				o.pluginPath = *path;
+			} else if (arg == L"--no-plugin") {
+				o.loadPlugin = false;
+			} else if (arg == L"--steam") {
+				o.steam = true;
+			} else if (arg == L"--addrlib") {
+				auto path = value();
+				if (!path) return fail("--addrlib needs a file");
+				o.addressLibrary = AddressLibraryMode::copy;
+				o.addressLibrarySource = *path;
+			} else if (arg == L"--no-addrlib") {
+				o.addressLibrary = AddressLibraryMode::none;
+			} else if (arg == L"--keep-addrlib") {
+				o.addressLibrary = AddressLibraryMode::keep;
+			} else if (arg == L"--addrlib-as") {
+				auto file = value();
+				if (!file || file->empty()) return fail("--addrlib-as needs a file name");
+				o.addressLibraryFileName = *file;
+			} else if (arg == L"--null-load") {
+				o.nullLoad = true;
+			} else if (arg == L"--no-messaging") {
+				o.offerMessaging = false;
+			} else if (arg == L"--no-trampoline") {
+				o.offerTrampoline = false;
+			} else if (arg == L"--no-menu") {
+				o.offerMenu = false;
+			} else if (arg == L"--messaging-version" || arg == L"--trampoline-version" || arg == L"--menu-version" ||
+					   arg == L"--plugin-handle" || arg == L"--root-type") {
+				auto n = number();
+				if (!n) return fail(name + " needs an unsigned 32-bit number");
+				if (arg == L"--messaging-version") o.messagingVersion = *n;
+				else if (arg == L"--trampoline-version") o.trampolineVersion = *n;
+				else if (arg == L"--menu-version") o.menuVersion = *n;
+				else if (arg == L"--plugin-handle") o.pluginHandle = *n;
+				else o.rootTypeWord = *n;
+			} else if (arg == L"--refuse-listener") {
+				o.refuseListener = true;
+			} else if (arg == L"--message") {
+				auto n = number();
+				if (!n) return fail("--message needs an unsigned 32-bit message type");
+				takeMessages();
+				o.messages.push_back(*n);
+			} else if (arg == L"--no-messages") {
+				takeMessages();
+			} else if (arg == L"--menu-name") {
+				auto text = value();
+				if (!text) return fail("--menu-name needs a text");
+				takeMenus();
+				o.menus.push_back({ MenuDelivery::Kind::named, Narrow(*text) });
+			} else if (arg == L"--menu-null") {
+				takeMenus();
+				o.menus.push_back({ MenuDelivery::Kind::null, {} });
+			} else if (arg == L"--menu-unnamed") {
+				takeMenus();
+				o.menus.push_back({ MenuDelivery::Kind::unnamed, {} });
+			} else if (arg == L"--menu-broken-proxy") {
+				takeMenus();
+				o.menus.push_back({ MenuDelivery::Kind::brokenProxy, {} });
+			} else if (arg == L"--no-menus") {
+				takeMenus();
+			} else if (arg == L"--menu-proxies") {
+				auto n = number();
+				if (!n || *n > 2) return fail("--menu-proxies takes 0, 1 or 2");
+				o.menuProxies = static_cast<int>(*n);
+			} else if (arg == L"--null-store") {
+				o.nullStore = true;
+			} else if (arg == L"--empty-store") {
+				o.emptyStore = true;
+			} else if (arg == L"--omit-setting") {
+				auto text = value();
+				if (!text) return fail("--omit-setting needs a setting name");
+				o.omittedSettings.insert(Narrow(*text));
+			} else if (arg == L"--missing-clip") {
+				auto text = value();
+				if (!text) return fail("--missing-clip needs a clip name");
+				o.missingClips.insert(Narrow(*text));
+			} else if (arg == L"--miss-managed") {
+				o.missManaged = true;
+			} else if (arg == L"--unmanaged") {
+				o.unmanaged = true;
+			} else if (arg == L"--throw-in") {
+				auto text = value();
+				if (!text) return fail("--throw-in needs readmember, callmethod or release");
+				if (*text == L"readmember") o.throwInReadMember = true;
+				else if (*text == L"callmethod") o.throwInCallMethod = true;
+				else if (*text == L"release") o.throwInRelease = true;
+				else return fail("--throw-in takes readmember, callmethod or release");
+			} else if (arg == L"--null-root-access") {
+				o.nullRootAccess = true;
+			} else {
+				return fail("unknown switch " + name + " (see --help)");
+			}
+		}
+		return result;
+	}
+
+	const char* HelpText()
+	{
+		return R"(standin-game: a stand-in for the game and its script-extender host.
+
+It writes an address library for itself below the current folder, loads the
+plugin DLL, calls SFSEPlugin_Load with its own host records, delivers host
+messages and menus, and reports every call the plugin makes and what changed
+in its game records. Output lines start with a fixed prefix (see README.md).
+
+Plugin and platform
+  --plugin PATH            plugin DLL to load (default: quiet-lobby-kit.dll next to the EXE)
+  --no-plugin              load no plugin; only set up the game and report
+  --steam                  load the stand-in steam_api64.dll first (Steam platform)
+
+Address library (Data\SFSE\Plugins below the current folder)
+  (default)                write the stand-in's own file: versionlib-1-7-36-0-1.bin,
+                           or versionlib-1-7-36-0.bin with --steam
+  --addrlib FILE           copy FILE into place instead
+  --keep-addrlib           leave a file already in place; write ours only if none is there
+  --no-addrlib             write no file
+  --addrlib-as NAME        use NAME as the file name in Data\SFSE\Plugins
+
+Host records
+  --null-load              call SFSEPlugin_Load with a null load record
+  --no-messaging           offer no messaging interface (id 1)
+  --no-trampoline          offer no trampoline interface (id 2)
+  --no-menu                offer no menu interface (id 3)
+  --messaging-version N    interface version the messaging record reports (default 1)
+  --trampoline-version N   interface version the trampoline record reports (default 1)
+  --menu-version N         interface version the menu record reports (default 1)
+  --plugin-handle N        the handle the host gives the plugin (default 7)
+  --refuse-listener        the register-listener entry returns false
+
+Messages (after SFSEPlugin_Load returns, to listeners for the sender "SFSE")
+  --message N              deliver a message of type N (repeatable; default: one of type 0)
+  --no-messages            deliver no message
+
+Menus (after the messages, to every menu callback, in the order given)
+  --menu-name TEXT         a menu record named TEXT (repeatable; default: one "MainMenu")
+  --menu-null              a null menu pointer
+  --menu-unnamed           a menu record whose name pointer is null
+  --menu-broken-proxy      a menu whose name entry is a proxy with a null link
+  --no-menus               hand over no menu
+  --menu-proxies N         proxies in front of each menu name's text: 0, 1 or 2 (default 1)
+
+Game
+  --null-store             the settings store variable (id 885862) holds null
+  --empty-store            the settings store's list is empty
+  --omit-setting NAME      leave every setting of that exact name out (repeatable)
+  --missing-clip NAME      the root object has no child NAME (repeatable)
+  --miss-managed           a ReadMember miss still fills the value, managed
+  --unmanaged              ReadMember fills values without the managed bit 0x40
+  --throw-in FUNCTION      readmember, callmethod or release throws std::runtime_error
+                           (repeatable)
+  --null-root-access       the menus' root value has a null object_access
+  --root-type N            type word of the menus' root value (default 0x0A)
+
+  --help                   this text
+
+Exit code: what the plugin ended the process with, else 0 after a full run;
+2 for a bad command line, 4 when the plugin cannot be loaded or lacks an export,
+5 when the address library cannot be put in place.
+)";
+	}
+}

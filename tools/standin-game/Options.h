@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace standin
+{
+	enum class AddressLibraryMode
+	{
+		generate,  // write the stand-in's own file
+		copy,      // copy a given file into place
+		keep,      // leave an existing file, write ours only when none is there
+		none,      // write nothing
+	};
+
+	struct MenuDelivery
+	{
+		enum class Kind
+		{
+			named,        // a menu record whose name is `name`
+			null,         // a null menu pointer
+			unnamed,      // a menu record whose name pointer is null
+			brokenProxy,  // a name entry that is a proxy with a null link
+		};
+		Kind kind = Kind::named;
+		std::string name;
+	};
+
+	struct Options
+	{
+		bool help = false;
+
+		std::wstring pluginPath;  // empty: quiet-lobby-kit.dll next to the EXE
+		bool loadPlugin = true;
+		bool steam = false;
+
+		AddressLibraryMode addressLibrary = AddressLibraryMode::generate;
+		std::wstring addressLibrarySource;
+		std::wstring addressLibraryFileName;  // empty: the name the platform calls for
+
+		bool nullLoad = false;
+		bool offerMessaging = true;
+		bool offerTrampoline = true;
+		bool offerMenu = true;
+		std::uint32_t messagingVersion = 1;
+		std::uint32_t trampolineVersion = 1;
+		std::uint32_t menuVersion = 1;
+		std::uint32_t pluginHandle = 7;
+		bool refuseListener = false;
+
+		std::vector<std::uint32_t> messages{ 0 };
+		std::vector<MenuDelivery> menus{ MenuDelivery{ MenuDelivery::Kind::named, "MainMenu" } };
+		int menuProxies = 1;
+
+		bool nullStore = false;
+		bool emptyStore = false;
+		std::set<std::string> omittedSettings;
+		std::set<std::string> missingClips;
+		bool missManaged = false;
+		bool unmanaged = false;
+		bool throwInReadMember = false;
+		bool throwInCallMethod = false;
+		bool throwInRelease = false;
+		bool nullRootAccess = false;
+		std::uint32_t rootTypeWord = 0x0A;
+	};
+
+	/// \brief Options from the command line, or an error text for the user.
+	struct ParseResult
+	{
+		Options options;
+		std::optional<std::string> error;
+	};
+
+	[[nodiscard]] ParseResult ParseOptions(int argc, wchar_t** argv);
+
+	[[nodiscard]] const char* HelpText();
+}

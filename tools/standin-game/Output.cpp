@@ -1,0 +1,76 @@
+#include "Output.h"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+#include <windows.h>
+
+namespace standin
+{
+	void PrintLine(std::string_view line)
+	{
+		std::string whole(line);
+		whole.push_back('\n');
+		std::fwrite(whole.data(), 1, whole.size(), stdout);
+		std::fflush(stdout);
+	}
+
+	std::string Quote(std::string_view text)
+	{
+		std::string quoted = "\"";
+		for (const char c : text) {
+			const auto byte = static_cast<unsigned char>(c);
+			switch (c) {
+			case '"': quoted += "\\\""; break;
+			case '\\': quoted += "\\\\"; break;
+			case '\n': quoted += "\\n"; break;
+			case '\r': quoted += "\\r"; break;
+			case '\t': quoted += "\\t"; break;
+			default:
+				if (byte < 0x20 || byte == 0x7F) {
+					quoted += fmt::format("\\x{:02x}", byte);
+				} else {
+					quoted.push_back(c);
+				}
+			}
+		}
+		quoted.push_back('"');
+		return quoted;
+	}
+
+	std::string QuoteOrNull(const char* text)
+	{
+		return text ? Quote(text) : std::string("null");
+	}
+
+	std::string Hex(std::uint64_t value, int digits)
+	{
+		return digits > 0 ? fmt::format("0x{:0{}x}", value, digits) : fmt::format("0x{:x}", value);
+	}
+
+	std::string Narrow(std::wstring_view text)
+	{
+		if (text.empty()) {
+			return {};
+		}
+		const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+		std::string result(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+		if (size > 0) {
+			::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
+		}
+		return result;
+	}
+
+	std::wstring Widen(std::string_view text)
+	{
+		if (text.empty()) {
+			return {};
+		}
+		const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+		std::wstring result(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+		if (size > 0) {
+			::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+		}
+		return result;
+	}
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace standin
+{
+	/// \brief Writes one line to standard output at once: the plugin may end the
+	/// process at any moment, so nothing may wait in a buffer.
+	void PrintLine(std::string_view line);
+
+	/// \brief A text value as a double-quoted token with C-style escapes, so that
+	/// every report stays on one line whatever the text holds.
+	[[nodiscard]] std::string Quote(std::string_view text);
+
+	/// \brief Quote of a NUL-terminated text, or the bare token null.
+	[[nodiscard]] std::string QuoteOrNull(const char* text);
+
+	[[nodiscard]] std::string Hex(std::uint64_t value, int digits = 0);
+
+	/// \brief UTF-16 to UTF-8.
+	[[nodiscard]] std::string Narrow(std::wstring_view text);
+	/// \brief UTF-8 to UTF-16.
+	[[nodiscard]] std::wstring Widen(std::string_view text);
+}

@@ -1,0 +1,598 @@
+#include "StandinDriver.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+namespace standin
+{
+	namespace
+	{
+		std::wstring Widen(std::string_view text)
+		{
+			if (text.empty()) {
+				return {};
+			}
+			const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+			std::wstring result(static_cast<std::size_t>(std::max(size, 0)), L'\0');
+			::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+			return result;
+		}
+
+		std::string Narrow(std::wstring_view text)
+		{
+			if (text.empty()) {
+				return {};
+			}
+			const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+			std::string result(static_cast<std::size_t>(std::max(size, 0)), '\0');
+			::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
+			return result;
+		}
+
+		// One argument as the Windows runtime splits the command line again.
+		std::wstring QuoteArgument(const std::wstring& argument)
+		{
+			if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+				return argument;
+			}
+			std::wstring quoted = L"\"";
+			std::size_t backslashes = 0;
+			for (const wchar_t c : argument) {
+				if (c == L'\\') {
+					++backslashes;
+					continue;
+				}
+				if (c == L'"') {
+					quoted.append(backslashes * 2 + 1, L'\\');
+				} else {
+					quoted.append(backslashes, L'\\');
+				}
+				backslashes = 0;
+				quoted.push_back(c);
+			}
+			quoted.append(backslashes * 2, L'\\');
+			quoted.push_back(L'"');
+			return quoted;
+		}
+
+		struct Handle
+		{
+			HANDLE value = nullptr;
+			Handle() = default;
+			explicit Handle(HANDLE h) : value(h) {}
+			Handle(const Handle&) = delete;
+			Handle& operator=(const Handle&) = delete;
+			~Handle() { reset(); }
+			void reset()
+			{
+				if (value && value != INVALID_HANDLE_VALUE) {
+					::CloseHandle(value);
+				}
+				value = nullptr;
+			}
+		};
+
+		std::string Drain(HANDLE pipe)
+		{
+			std::string text;
+			char buffer[4096];
+			DWORD read = 0;
+			while (::ReadFile(pipe, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+				text.append(buffer, read);
+			}
+			return text;
+		}
+
+		std::vector<std::string> SplitLines(std::string_view text)
+		{
+			std::vector<std::string> lines;
+			std::size_t start = 0;
+			while (start < text.size()) {
+				std::size_t end = text.find('\n', start);
+				if (end == std::string_view::npos) {
+					end = text.size();
+				}
+				std::string line(text.substr(start, end - start));
+				if (!line.empty() && line.back() == '\r') {
+					line.pop_back();
+				}
+				lines.push_back(std::move(line));
+				start = end + 1;
+			}
+			return lines;
+		}
+
+		std::string FolderNameForCurrentTest()
+		{
+			std::string name = "run";
+			if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
+				name = std::string(info->test_suite_name()) + "." + info->name();
+			}
+			for (char& c : name) {
+				if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') {
+					c = '_';
+				}
+			}
+			static std::map<std::string, int> counters;
+			return name + "-" + std::to_string(++counters[name]);
+		}
+
+		// The text of a quoted token, with the stand-in's escapes undone.
+		std::string Unquote(std::string_view token)
+		{
+			std::string text;
+			for (std::size_t i = 1; i + 1 < token.size(); ++i) {
+				char c = token[i];
+				if (c == '\\' && i + 2 < token.size()) {
+					const char e = token[++i];
+					switch (e) {
+					case 'n': c = '\n'; break;
+					case 'r': c = '\r'; break;
+					case 't': c = '\t'; break;
+					case 'x':
+						if (i + 2 < token.size()) {
+							c = static_cast<char>(std::stoi(std::string(token.substr(i + 1, 2)), nullptr, 16));
+							i += 2;
+						}
+						break;
+					default: c = e; break;
+					}
+				}
+				text.push_back(c);
+			}
+			return text;
+		}
+
+		// Tokens split at blanks outside double quotes; a quoted part is kept with its quotes.
+		std::vector<std::string> Tokens(std::string_view line)
+		{
+			std::vector<std::string> tokens;
+			std::string current;
+			bool quoted = false;
+			bool any = false;
+			for (std::size_t i = 0; i < line.size(); ++i) {
+				const char c = line[i];
+				if (quoted) {
+					current.push_back(c);
+					if (c == '\\' && i + 1 < line.size()) {
+						current.push_back(line[++i]);
+					} else if (c == '"') {
+						quoted = false;
+					}
+				} else if (c == ' ') {
+					if (any) {
+						tokens.push_back(current);
+					}
+					current.clear();
+					any = false;
+				} else {
+					any = true;
+					current.push_back(c);
+					quoted = c == '"';
+				}
+			}
+			if (any) {
+				tokens.push_back(current);
+			}
+			return tokens;
+		}
+
+		std::string TokenValue(std::string_view token)
+		{
+			if (token.size() >= 2 && token.front() == '"' && token.back() == '"') {
+				return Unquote(token);
+			}
+			return std::string(token);
+		}
+
+		bool StartsWith(std::string_view text, std::string_view prefix)
+		{
+			return text.substr(0, prefix.size()) == prefix;
+		}
+
+		std::filesystem::path FromBuild(const char* path)
+		{
+			return std::filesystem::path(WindowsPath(path));
+		}
+	}
+
+	bool Fields::Has(std::string_view key) const
+	{
+		return values.find(std::string(key)) != values.end();
+	}
+
+	std::string Fields::Get(std::string_view key) const
+	{
+		const auto it = values.find(std::string(key));
+		return it == values.end() ? std::string() : it->second;
+	}
+
+	Fields ParseFields(std::string_view line)
+	{
+		Fields fields;
+		fields.line = std::string(line);
+		const auto tokens = Tokens(line);
+		bool afterArrow = false;
+		for (const auto& token : tokens) {
+			if (token == "->") {
+				afterArrow = true;
+				continue;
+			}
+			const std::size_t equals = token.front() == '"' ? std::string::npos : token.find('=');
+			if (equals == std::string::npos) {
+				const std::string word = TokenValue(token);
+				fields.words.push_back(word);
+				if (afterArrow && !fields.Has("result")) {
+					fields.values["result"] = word;
+				} else {
+					fields.values.emplace(word, std::string());
+				}
+			} else {
+				const std::string key = token.substr(0, equals);
+				const std::string value = TokenValue(std::string_view(token).substr(equals + 1));
+				fields.words.push_back(token.substr(0, equals + 1) + value);
+				fields.values.emplace(key, value);
+			}
+		}
+		return fields;
+	}
+
+	bool RunResult::Has(std::string_view text) const
+	{
+		return std::find(lines.begin(), lines.end(), text) != lines.end();
+	}
+
+	std::vector<std::string> RunResult::Lines(std::string_view prefix) const
+	{
+		std::vector<std::string> found;
+		std::copy_if(lines.begin(), lines.end(), std::back_inserter(found), [&](const std::string& line) { return StartsWith(line, prefix); });
+		return found;
+	}
+
+	std::size_t RunResult::Count(std::string_view prefix) const
+	{
+		return Lines(prefix).size();
+	}
+
+	std::vector<Fields> RunResult::All(std::string_view prefix) const
+	{
+		std::vector<Fields> found;
+		for (const auto& line : Lines(prefix)) {
+			found.push_back(ParseFields(line));
+		}
+		return found;
+	}
+
+	std::optional<Fields> RunResult::First(std::string_view prefix) const
+	{
+		const auto found = All(prefix);
+		if (found.empty()) {
+			return std::nullopt;
+		}
+		return found.front();
+	}
+
+	bool RunResult::Completed() const
+	{
+		return Has("standin: done");
+	}
+
+	std::vector<Fields> RunResult::GameCalls(std::string_view function) const
+	{
+		return All("game: " + std::string(function) + " ");
+	}
+
+	std::optional<Fields> RunResult::Setting(std::string_view name) const
+	{
+		for (const auto& fields : All("report: setting ")) {
+			if (fields.Get("name") == name) {
+				return fields;
+			}
+		}
+		return std::nullopt;
+	}
+
+	std::vector<std::string> RunResult::ChildrenBefore() const
+	{
+		const auto fields = First("report: children-before");
+		return fields ? std::vector<std::string>(fields->words.begin() + 2, fields->words.end()) : std::vector<std::string>{};
+	}
+
+	std::vector<std::string> RunResult::ChildrenAfter() const
+	{
+		const auto fields = First("report: children-after");
+		return fields ? std::vector<std::string>(fields->words.begin() + 2, fields->words.end()) : std::vector<std::string>{};
+	}
+
+	std::optional<Fields> RunResult::Releases(std::string_view child) const
+	{
+		for (const auto& fields : All("report: release ")) {
+			if (fields.Get("child") == child) {
+				return fields;
+			}
+		}
+		return std::nullopt;
+	}
+
+	std::optional<std::pair<std::string, std::string>> RunResult::Box() const
+	{
+		const auto caption = First("box: caption=");
+		const auto text = First("box: text=");
+		if (!caption || !text) {
+			return std::nullopt;
+		}
+		return std::make_pair(caption->Get("caption"), text->Get("text"));
+	}
+
+	std::size_t RunResult::LogCount(char level, std::string_view message) const
+	{
+		if (!log) {
+			return 0;
+		}
+		return static_cast<std::size_t>(std::count_if(log->begin(), log->end(),
+			[&](const LogLine& line) { return line.level == level && line.message == message; }));
+	}
+
+	std::string RunResult::Describe() const
+	{
+		std::ostringstream text;
+		text << "standin-game exit code " << exitCode << (timedOut ? " (timed out)" : "") << " in " << folder.string() << "\n";
+		text << "--- stdout ---\n" << out;
+		if (!err.empty()) {
+			text << "--- stderr ---\n" << err;
+		}
+		if (log) {
+			text << "--- plugin log ---\n" << logText;
+		}
+		return text.str();
+	}
+
+	RunResult Run(const RunSpec& spec)
+	{
+		RunResult result;
+		result.folder = RunsFolder() / Widen(spec.folder.empty() ? FolderNameForCurrentTest() : spec.folder);
+		std::error_code error;
+		std::filesystem::remove_all(result.folder, error);
+		std::filesystem::create_directories(result.folder);
+
+		const auto settings = result.folder / L"data" / L"sfse" / L"plugins";
+		if (spec.defaultSettings) {
+			WriteFile(settings / L"quiet-lobby-kit.toml", *spec.defaultSettings);
+		}
+		if (spec.customSettings) {
+			WriteFile(settings / L"quiet-lobby-kit_custom.toml", *spec.customSettings);
+		}
+		for (const auto& [relative, bytes] : spec.files) {
+			WriteFile(result.folder / std::filesystem::path(Widen(relative)).make_preferred(), bytes);
+		}
+		if (spec.readLog) {
+			RemovePluginLog();
+		}
+
+		std::wstring commandLine = QuoteArgument(StandinExe().wstring());
+		const std::wstring plugin = spec.plugin.empty() ? PluginDll().wstring() : WindowsPath(spec.plugin);
+		commandLine += L" --plugin " + QuoteArgument(plugin);
+		for (const auto& argument : spec.args) {
+			commandLine += L" " + QuoteArgument(Widen(argument));
+		}
+
+		SECURITY_ATTRIBUTES inherit{ sizeof(inherit), nullptr, TRUE };
+		HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+		::CreatePipe(&outRead, &outWrite, &inherit, 0);
+		::CreatePipe(&errRead, &errWrite, &inherit, 0);
+		Handle outReader(outRead), outWriter(outWrite), errReader(errRead), errWriter(errWrite);
+		::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+		::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+		Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
+
+		STARTUPINFOW startup{};
+		startup.cb = sizeof(startup);
+		startup.dwFlags = STARTF_USESTDHANDLES;
+		startup.hStdInput = input.value;
+		startup.hStdOutput = outWrite;
+		startup.hStdError = errWrite;
+		PROCESS_INFORMATION process{};
+		const std::wstring folder = result.folder.wstring();
+		if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup, &process)) {
+			result.exitCode = 0xFFFFFFFFu;
+			result.err = "CreateProcessW failed with error " + std::to_string(::GetLastError()) + " for " + Narrow(commandLine);
+			return result;
+		}
+		Handle processHandle(process.hProcess), threadHandle(process.hThread);
+		// Only the child may hold the write ends now, or the reads never see the end.
+		outWriter.reset();
+		errWriter.reset();
+
+		std::string errText;
+		std::thread errThread([&] { errText = Drain(errRead); });
+		std::string outText;
+		std::thread outThread([&] { outText = Drain(outRead); });
+		if (::WaitForSingleObject(process.hProcess, spec.timeoutMilliseconds) == WAIT_TIMEOUT) {
+			result.timedOut = true;
+			::TerminateProcess(process.hProcess, 0xDEAD);
+			::WaitForSingleObject(process.hProcess, INFINITE);
+		}
+		outThread.join();
+		errThread.join();
+		DWORD code = 0;
+		::GetExitCodeProcess(process.hProcess, &code);
+		result.exitCode = code;
+		result.out = std::move(outText);
+		result.err = std::move(errText);
+		result.lines = SplitLines(result.out);
+
+		if (spec.readLog) {
+			if (auto text = ReadPluginLog()) {
+				result.logText = *text;
+				result.log = ParseLog(*text);
+			}
+		}
+		return result;
+	}
+
+	namespace
+	{
+		::testing::AssertionResult Failure(const RunResult& run, const std::string& what)
+		{
+			return ::testing::AssertionFailure() << what << "\n" << run.Describe();
+		}
+	}
+
+	::testing::AssertionResult HasLines(const RunResult& run, std::initializer_list<std::string_view> lines)
+	{
+		return HasLines(run, std::vector<std::string>(lines.begin(), lines.end()));
+	}
+
+	::testing::AssertionResult HasLines(const RunResult& run, const std::vector<std::string>& lines)
+	{
+		std::string missing;
+		for (const auto& line : lines) {
+			if (!run.Has(line)) {
+				missing += "  " + line + "\n";
+			}
+		}
+		if (missing.empty()) {
+			return ::testing::AssertionSuccess();
+		}
+		return Failure(run, "lines missing from the output:\n" + missing);
+	}
+
+	::testing::AssertionResult HasLinesInOrder(const RunResult& run, const std::vector<std::string>& lines)
+	{
+		auto at = run.lines.begin();
+		for (const auto& line : lines) {
+			at = std::find(at, run.lines.end(), line);
+			if (at == run.lines.end()) {
+				return Failure(run, "line missing or out of order:\n  " + line);
+			}
+			++at;
+		}
+		return ::testing::AssertionSuccess();
+	}
+
+	::testing::AssertionResult LacksLines(const RunResult& run, const std::vector<std::string>& lines)
+	{
+		std::string present;
+		for (const auto& line : lines) {
+			if (run.Has(line)) {
+				present += "  " + line + "\n";
+			}
+		}
+		if (present.empty()) {
+			return ::testing::AssertionSuccess();
+		}
+		return Failure(run, "lines that should not be in the output:\n" + present);
+	}
+
+	::testing::AssertionResult LacksPrefixes(const RunResult& run, const std::vector<std::string>& prefixes)
+	{
+		std::string present;
+		for (const auto& prefix : prefixes) {
+			for (const auto& line : run.Lines(prefix)) {
+				present += "  " + line + "\n";
+			}
+		}
+		if (present.empty()) {
+			return ::testing::AssertionSuccess();
+		}
+		return Failure(run, "lines that should not be in the output:\n" + present);
+	}
+
+	std::wstring WindowsPath(std::string_view path)
+	{
+		std::wstring result = Widen(path);
+		std::replace(result.begin(), result.end(), L'/', L'\\');
+		if (!path.empty() && path.front() == '/') {
+			result = L"Z:" + result;
+		}
+		return result;
+	}
+
+	std::filesystem::path StandinExe()
+	{
+		return FromBuild(QLK_STANDIN_EXE);
+	}
+
+	std::filesystem::path PluginDll()
+	{
+		return FromBuild(QLK_PLUGIN_DLL);
+	}
+
+	std::filesystem::path ProbeDll()
+	{
+		return FromBuild(QLK_STANDIN_PROBE_DLL);
+	}
+
+	std::filesystem::path RunsFolder()
+	{
+		return FromBuild(QLK_STANDIN_RUNS);
+	}
+
+	std::filesystem::path PluginLogPath()
+	{
+		PWSTR documents = nullptr;
+		std::filesystem::path path;
+		if (::SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &documents) == S_OK && documents) {
+			path = std::filesystem::path(documents) / L"My Games" / L"Starfield" / L"SFSE" / L"Logs" / L"quiet-lobby-kit.log";
+		}
+		::CoTaskMemFree(documents);
+		return path;
+	}
+
+	std::optional<std::string> ReadPluginLog()
+	{
+		return ReadFile(PluginLogPath());
+	}
+
+	std::vector<LogLine> ParseLog(std::string_view text)
+	{
+		std::vector<LogLine> parsed;
+		for (const auto& raw : SplitLines(text)) {
+			LogLine line;
+			line.raw = raw;
+			// "[%T.%e] [%=5t] [%L] %v"
+			const std::size_t timeEnd = raw.find("] [");
+			const std::size_t threadEnd = timeEnd == std::string::npos ? std::string::npos : raw.find("] [", timeEnd + 3);
+			if (raw.size() > 1 && raw.front() == '[' && threadEnd != std::string::npos && raw.size() >= threadEnd + 6 &&
+				raw.compare(threadEnd + 4, 2, "] ") == 0) {
+				line.time = raw.substr(1, timeEnd - 1);
+				line.thread = raw.substr(timeEnd + 3, threadEnd - timeEnd - 3);
+				line.level = raw[threadEnd + 3];
+				line.message = raw.substr(threadEnd + 6);
+			} else {
+				line.message = raw;
+			}
+			parsed.push_back(std::move(line));
+		}
+		return parsed;
+	}
+
+	void RemovePluginLog()
+	{
+		std::error_code error;
+		std::filesystem::remove(PluginLogPath(), error);
+	}
+
+	std::optional<std::string> ReadFile(const std::filesystem::path& path)
+	{
+		std::ifstream in(path, std::ios::binary);
+		if (!in) {
+			return std::nullopt;
+		}
+		return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	}
+
+	void WriteFile(const std::filesystem::path& path, std::string_view bytes)
+	{
+		std::filesystem::create_directories(path.parent_path());
+		std::ofstream out(path, std::ios::binary | std::ios::trunc);
+		out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+	}
+}

@@ -1,0 +1,175 @@
+// The stand-in for the game process and its script-extender host: it is the
+// process image the plugin describes, the host that loads and calls it, and the
+// game whose records the plugin edits. Everything it sees is printed as lines
+// with fixed prefixes for the tests to read.
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <fmt/format.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include "AddressLibrary.h"
+#include "Game.h"
+#include "Host.h"
+#include "HostRecords.h"
+#include "MessageBoxHook.h"
+#include "Options.h"
+#include "Output.h"
+
+namespace
+{
+	using namespace standin;
+
+	constexpr int kExitUsage = 2;
+	constexpr int kExitPlugin = 4;
+	constexpr int kExitAddressLibrary = 5;
+
+	std::filesystem::path ExeFolder()
+	{
+		std::wstring path(32768, L'\0');
+		const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+		path.resize(length);
+		return std::filesystem::path(path).parent_path();
+	}
+
+	std::string PackedVersion(std::uint32_t packed)
+	{
+		return fmt::format("{}.{}.{}.{}", packed >> 24, (packed >> 16) & 0xFF, (packed >> 4) & 0xFFF, packed & 0xF);
+	}
+
+	// A name field: the text up to its NUL, and whether the bytes after it are all zero.
+	std::string NameField(const char (&field)[256])
+	{
+		std::size_t length = 0;
+		while (length < sizeof(field) && field[length] != '\0') {
+			++length;
+		}
+		if (length == sizeof(field)) {
+			return Quote(std::string_view(field, sizeof(field))) + " unterminated";
+		}
+		bool zero = true;
+		for (std::size_t i = length; i < sizeof(field); ++i) {
+			zero = zero && field[i] == '\0';
+		}
+		return Quote(std::string_view(field, length)) + (zero ? " padding=zero" : " padding=dirty");
+	}
+
+	void PrintRecord(const host::PluginVersionRecord& record)
+	{
+		PrintLine(fmt::format("plugin: record-version {}", record.recordVersion));
+		PrintLine(fmt::format("plugin: version {} packed={}", PackedVersion(record.pluginVersion), Hex(record.pluginVersion, 8)));
+		PrintLine("plugin: name " + NameField(record.pluginName));
+		PrintLine("plugin: author " + NameField(record.authorName));
+		PrintLine(fmt::format("plugin: address-flags {}", Hex(record.addressFlags, 8)));
+		PrintLine(fmt::format("plugin: structure-flags {}", Hex(record.structureFlags, 8)));
+		std::string versions;
+		for (const std::uint32_t packed : record.compatibleGameVersions) {
+			if (packed != 0) {
+				versions += (versions.empty() ? "" : ",") + PackedVersion(packed);
+			}
+		}
+		PrintLine("plugin: compatible-versions " + (versions.empty() ? std::string("none") : versions));
+		PrintLine(fmt::format("plugin: minimum-host-version {} packed={}", PackedVersion(record.minimumHostVersion),
+			Hex(record.minimumHostVersion, 8)));
+		PrintLine(fmt::format("plugin: reserved {} {}", Hex(record.reservedA, 8), Hex(record.reservedB, 8)));
+	}
+
+	int LoadPlugin(const Options& options)
+	{
+		const std::filesystem::path path =
+			options.pluginPath.empty() ? ExeFolder() / L"quiet-lobby-kit.dll" : std::filesystem::path(options.pluginPath);
+		PrintLine(fmt::format("plugin: path {}", Quote(Narrow(path.wstring()))));
+		HMODULE module = ::LoadLibraryW(path.c_str());
+		if (!module) {
+			PrintLine(fmt::format("standin: error cannot load the plugin error={}", ::GetLastError()));
+			return kExitPlugin;
+		}
+		const auto* record = reinterpret_cast<const host::PluginVersionRecord*>(::GetProcAddress(module, "SFSEPlugin_Version"));
+		const auto load = reinterpret_cast<host::LoadFunction>(reinterpret_cast<void*>(::GetProcAddress(module, "SFSEPlugin_Load")));
+		PrintLine(fmt::format("plugin: export SFSEPlugin_Version {}", record ? "found" : "missing"));
+		PrintLine(fmt::format("plugin: export SFSEPlugin_Load {}", load ? "found" : "missing"));
+		if (!record || !load) {
+			PrintLine("standin: error the plugin lacks an export");
+			return kExitPlugin;
+		}
+		PrintRecord(*record);
+
+		PrintLine(fmt::format("standin: messagebox-capture slots={}", CaptureMessageBox(module)));
+
+		const host::LoadInterface* loadInterface = options.nullLoad ? nullptr : host::Load();
+		PrintLine(fmt::format("plugin: load-call record={}", loadInterface ? "host" : "null"));
+		try {
+			const bool result = load(loadInterface);
+			PrintLine(fmt::format("plugin: load-returned {}", result));
+		} catch (const std::exception& e) {
+			PrintLine(fmt::format("plugin: load-threw what={}", Quote(e.what())));
+		} catch (...) {
+			PrintLine("plugin: load-threw what=unknown");
+		}
+		return 0;
+	}
+
+	int Run(const Options& options)
+	{
+		PrintLine("standin: start version=1.7.36.0");
+		game::Build(options);
+		host::Build(options);
+
+		if (options.steam) {
+			const auto steam = ExeFolder() / L"steam_api64.dll";
+			if (!::LoadLibraryW(steam.c_str())) {
+				PrintLine(fmt::format("standin: error cannot load steam_api64.dll error={}", ::GetLastError()));
+				return kExitPlugin;
+			}
+			PrintLine("standin: steam_api64 loaded");
+		}
+
+		if (!PrepareAddressLibrary(options)) {
+			return kExitAddressLibrary;
+		}
+
+		if (options.loadPlugin) {
+			if (const int failed = LoadPlugin(options)) {
+				return failed;
+			}
+		}
+		host::DeliverMessages();
+		host::DeliverMenus();
+		game::PrintReport();
+		PrintLine("standin: done");
+		return 0;
+	}
+}
+
+int main()
+{
+	// Binary mode: lines end in LF alone, and what was written is never held back.
+	_setmode(_fileno(stdout), _O_BINARY);
+	std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+	int argc = 0;
+	wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+	const ParseResult parsed = ParseOptions(argc, argv);
+	::LocalFree(argv);
+	if (parsed.error) {
+		std::fprintf(stderr, "standin-game: %s\n", parsed.error->c_str());
+		return kExitUsage;
+	}
+	if (parsed.options.help) {
+		std::fputs(HelpText(), stdout);
+		return 0;
+	}
+	try {
+		return Run(parsed.options);
+	} catch (const std::exception& e) {
+		PrintLine(fmt::format("standin: error {}", Quote(e.what())));
+		return kExitAddressLibrary;
+	}
+}

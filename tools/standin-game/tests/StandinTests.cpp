@@ -1,0 +1,276 @@
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "StandinDriver.h"
+#include "probe/MiniAddressLibrary.h"
+
+namespace
+{
+	std::string Probe()
+	{
+		return standin::ProbeDll().string();
+	}
+
+	standin::RunSpec ProbeRun(std::vector<std::string> args, std::string actions = {})
+	{
+		standin::RunSpec spec;
+		spec.plugin = Probe();
+		spec.args = std::move(args);
+		if (!actions.empty()) {
+			spec.files.push_back({ "probe.txt", actions });
+		}
+		return spec;
+	}
+
+	std::string Join(const std::vector<std::string>& args)
+	{
+		std::string text;
+		for (const auto& arg : args) {
+			text += arg + " ";
+		}
+		return text;
+	}
+}
+
+// The address library the stand-in writes must decode to the addresses of its
+// own game, whatever the platform, and must exercise the reader: thousands of
+// sorted entries in many entry codes.
+TEST(StandinAddressLibrary, DecodesToTheStandinsOwnAddresses)
+{
+	struct Case
+	{
+		std::vector<std::string> args;
+		const char* file;
+	};
+	const Case cases[] = {
+		{ { "--no-plugin" }, "Data/SFSE/Plugins/versionlib-1-7-36-0-1.bin" },
+		{ { "--no-plugin", "--steam" }, "Data/SFSE/Plugins/versionlib-1-7-36-0.bin" },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(Join(c.args));
+		const auto run = standin::Run({ .args = c.args });
+		ASSERT_EQ(run.exitCode, 0u) << run.Describe();
+		const auto bytes = standin::ReadFile(run.folder / c.file);
+		ASSERT_TRUE(bytes) << "no address library at " << c.file;
+		const auto library = standin::mini::Decode(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+		ASSERT_TRUE(library);
+		EXPECT_EQ(library->format, 2u);
+		EXPECT_EQ(std::vector<std::uint32_t>(library->version, library->version + 4), (std::vector<std::uint32_t>{ 1, 7, 36, 0 }));
+		EXPECT_EQ(library->name, "Starfield.exe");
+		EXPECT_EQ(library->pointerSize, 8u);
+		EXPECT_GE(library->entries.size(), 3000u);
+
+		std::set<int> idCodes;
+		std::set<int> offsetCodes;
+		int scaled = 0;
+		for (std::size_t i = 0; i < library->entries.size(); ++i) {
+			const auto& entry = library->entries[i];
+			if (i > 0) {
+				ASSERT_LT(library->entries[i - 1].id, entry.id) << "entry " << i;
+			}
+			idCodes.insert(entry.type & 0x0F);
+			offsetCodes.insert((entry.type >> 4) & 0x07);
+			scaled += (entry.type & 0x80) ? 1 : 0;
+		}
+		EXPECT_GE(idCodes.size(), 4u);
+		EXPECT_GE(offsetCodes.size(), 6u);
+		EXPECT_GT(scaled, 100);
+
+		const auto published = run.All("addrlib: id=");
+		ASSERT_GE(published.size(), 4u) << run.Describe();
+		std::set<std::string> targets;
+		for (const auto& line : published) {
+			SCOPED_TRACE(line.line);
+			const auto offset = library->find(std::stoull(line.Get("id")));
+			ASSERT_TRUE(offset);
+			EXPECT_EQ(*offset, std::stoull(line.Get("offset"), nullptr, 16));
+			targets.insert(line.Get("target"));
+		}
+		EXPECT_TRUE(targets.contains("settings-store-variable") && targets.contains("ReadMember") &&
+		            targets.contains("CallMethod") && targets.contains("ReleaseValue"));
+	}
+}
+
+// What the host saw of the plugin's record, and each call the plugin made into
+// it, under the host switches.
+TEST(StandinHost, ReportsTheRecordAndTheCallsIntoTheHost)
+{
+	struct Case
+	{
+		std::vector<std::string> args;
+		std::vector<std::string> expected;
+		std::vector<std::string> absent;
+	};
+	const std::vector<std::string> record = {
+		"plugin: export SFSEPlugin_Version found",
+		"plugin: export SFSEPlugin_Load found",
+		"plugin: record-version 1",
+		"plugin: version 1.2.345.6 packed=0x01021596",
+		R"(plugin: name "standin-probe" padding=zero)",
+		R"(plugin: author "Probe" padding=zero)",
+		"plugin: address-flags 0x00000002",
+		"plugin: structure-flags 0x00000004",
+		"plugin: compatible-versions 1.7.36.0",
+		"plugin: minimum-host-version 0.1.192.0 packed=0x00010c00",
+		"plugin: reserved 0x00000000 0x00000000",
+		"plugin: load-call record=host",
+		"plugin: load-returned true",
+		"standin: done",
+	};
+	const Case cases[] = {
+		{ {}, { "host: plugin-handle -> 7", "host: query id=1 -> messaging version=1", "host: query id=2 -> trampoline version=1",
+				  "host: query id=3 -> menu version=1", "host: query id=4 -> null",
+				  R"(host: register-listener handle=7 handle-matches=yes sender="SFSE" listener=non-null -> true)",
+				  "host: add-menu-callback callback=non-null", "host: message type=0 listeners=1", "host: deliver-message type=0 listener=1",
+				  "host: listener-done type=0 listener=1", R"(host: menu index=1 kind=named name="MainMenu" callbacks=1)",
+				  "host: menu-done index=1 callback=1" },
+			{} },
+		{ { "--no-messaging", "--no-menu" }, { "host: query id=1 -> null", "host: query id=3 -> null", "host: message type=0 listeners=0",
+												  R"(host: menu index=1 kind=named name="MainMenu" callbacks=0)" },
+			{ "host: add-menu-callback callback=non-null" } },
+		{ { "--no-trampoline", "--messaging-version", "2", "--menu-version", "0", "--trampoline-version", "9" },
+			{ "host: query id=1 -> messaging version=2", "host: query id=2 -> null", "host: query id=3 -> menu version=0" }, {} },
+		{ { "--refuse-listener", "--plugin-handle", "0x1234" },
+			{ "host: plugin-handle -> 4660", R"(host: register-listener handle=4660 handle-matches=yes sender="SFSE" listener=non-null -> false)",
+				"host: message type=0 listeners=0" },
+			{} },
+		{ { "--message", "5", "--message", "0", "--menu-null", "--menu-name", "Other Menu" },
+			{ "host: message type=5 listeners=1", "host: message type=0 listeners=1", "host: menu index=1 kind=null callbacks=1",
+				R"(host: menu index=2 kind=named name="Other Menu" callbacks=1)" },
+			{ R"(host: menu index=1 kind=named name="MainMenu" callbacks=1)" } },
+		{ { "--no-messages", "--no-menus" }, {}, { "host: message type=0 listeners=1", "host: deliver-menu index=1 callback=1" } },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(Join(c.args));
+		const auto run = standin::Run(ProbeRun(c.args));
+		EXPECT_EQ(run.exitCode, 0u) << run.Describe();
+		EXPECT_TRUE(standin::HasLines(run, record));
+		EXPECT_TRUE(standin::HasLines(run, c.expected));
+		EXPECT_TRUE(standin::LacksLines(run, c.absent));
+		EXPECT_TRUE(standin::LacksPrefixes(run, { "host: unexpected-call" }));
+	}
+}
+
+TEST(StandinHost, NullLoadRecordReachesThePlugin)
+{
+	const auto run = standin::Run(ProbeRun({ "--null-load" }));
+	EXPECT_TRUE(standin::HasLines(run, { "plugin: load-call record=null", "plugin: load-returned false", "standin: done" }));
+	EXPECT_EQ(run.Count("host: query"), 0u);
+}
+
+// The plugin's fatal path shows a message box and ends the process: the box is
+// caught in the plugin's import table and printed whole, and the exit code is
+// the plugin's.
+TEST(StandinHost, CapturesTheMessageBoxAndKeepsThePluginsExitCode)
+{
+	const auto run = standin::Run(ProbeRun({}, "box"));
+	EXPECT_EQ(run.exitCode, 1u) << run.Describe();
+	EXPECT_TRUE(run.Has("standin: messagebox-capture slots=1")) << run.Describe();
+	const auto box = run.Box();
+	ASSERT_TRUE(box) << run.Describe();
+	EXPECT_EQ(box->first, "standin-probe.dll");
+	EXPECT_EQ(box->second, "probe/Probe.cpp(7): first line\nsecond line \xc3\xbc \"quoted\" back\\slash");
+	EXPECT_TRUE(run.Has("box: type=0x0 owner=null"));
+	EXPECT_FALSE(run.Completed());
+}
+
+// The game side through a client that is not the plugin: the probe resolves
+// the identifiers from the stand-in's file, edits two settings and removes one
+// clip; the report must show exactly that and nothing else.
+TEST(StandinGame, ReportShowsWhatAClientChanged)
+{
+	const auto run = standin::Run(ProbeRun({}, "settings logos"));
+	ASSERT_EQ(run.exitCode, 0u) << run.Describe();
+	EXPECT_TRUE(standin::HasLines(run, {
+		R"(report: setting name="uMainMenuDelayBeforeAllowSkip:General" kind=u before=5000 after=0 bytes-before=0xa5a5a5a500001388 bytes-after=0xa5a5a5a500000000 entry=intact)",
+		R"(report: setting name="bPreloadIntroSequence:General" kind=b before=true after=true bytes-before=0x5a5a5a5a5a5a5a01 bytes-after=0x5a5a5a5a5a5a5a01 entry=intact)",
+		R"(report: setting name="bEnableMessageOfTheDay:General" kind=b before=true after=true bytes-before=0x5a5a5a5a5a5a5a01 bytes-after=0x5a5a5a5a5a5a5a01 entry=intact)",
+		"report: store-list intact",
+		R"(game: ReadMember access=root data=root name="BethesdaLogo_mc" value=new display=1 -> found child="BethesdaLogo_mc" type=0x4a)",
+		R"(game: CallMethod access=root data=root result=null method="removeChild" argc=1 arg0="BethesdaLogo_mc" arg0-type=0x4a display=1 -> true removed="BethesdaLogo_mc")",
+		R"(game: ReleaseValue access=root value="BethesdaLogo_mc" data=match type=0x4a)",
+		R"(report: release child="BethesdaLogo_mc" fetched=1 fetched-managed=1 released=1)",
+		"report: menu index=1 record=intact",
+	}));
+	const auto intro = run.Setting("sIntroSequence:General");
+	ASSERT_TRUE(intro);
+	EXPECT_EQ(intro->Get("before"), "Intro.bk2");
+	EXPECT_EQ(intro->Get("after"), "");
+	EXPECT_EQ(intro->Get("pointer"), "changed");
+	EXPECT_EQ(intro->Get("old-text"), "intact");
+	EXPECT_EQ(run.First("report: other-settings")->Get("changed"), "0");
+
+	auto expectedAfter = run.ChildrenBefore();
+	ASSERT_EQ(expectedAfter.size(), 7u);
+	std::erase(expectedAfter, "BethesdaLogo_mc");
+	EXPECT_EQ(run.ChildrenAfter(), expectedAfter);
+}
+
+// The game switches change what the game answers, seen through the same client.
+TEST(StandinGame, SwitchesChangeTheGamesAnswers)
+{
+	struct Case
+	{
+		std::vector<std::string> args;
+		std::vector<std::string> expected;
+		std::vector<std::string> absentPrefixes;
+	};
+	const Case cases[] = {
+		{ { "--steam" }, { R"(report: release child="BethesdaLogo_mc" fetched=1 fetched-managed=1 released=1)" }, {} },
+		{ { "--unmanaged" },
+			{ R"(game: ReadMember access=root data=root name="BethesdaLogo_mc" value=new display=1 -> found child="BethesdaLogo_mc" type=0x0a)",
+				R"(report: release child="BethesdaLogo_mc" fetched=1 fetched-managed=0 released=0)" },
+			{ "game: ReleaseValue" } },
+		{ { "--missing-clip", "BethesdaLogo_mc" },
+			{ R"(game: ReadMember access=root data=root name="BethesdaLogo_mc" value=new display=1 -> missing)" },
+			{ "game: CallMethod", "game: ReleaseValue" } },
+		{ { "--missing-clip", "BethesdaLogo_mc", "--miss-managed" },
+			{ R"(game: ReadMember access=root data=root name="BethesdaLogo_mc" value=new display=1 -> missing type=0x40)",
+				"game: ReleaseValue access=root value=ghost data=match type=0x40", "report: release child=ghost fetched=1 fetched-managed=1 released=1" },
+			{ "game: CallMethod" } },
+		{ { "--root-type", "0x8a", "--menu-proxies", "2" },
+			{ R"(game: ReadMember access=root data=root name="BethesdaLogo_mc" value=new display=0 -> found child="BethesdaLogo_mc" type=0x4a)" }, {} },
+		{ { "--menu-proxies", "0", "--null-root-access" },
+			{ R"(game: ReadMember access=null data=root name="BethesdaLogo_mc" value=new display=1 -> missing)" }, {} },
+		{ { "--throw-in", "readmember" },
+			{ R"(game: ReadMember access=root data=root name="BethesdaLogo_mc" value=new display=1 -> throws)",
+				R"(host: menu-threw index=1 callback=1 what="stand-in ReadMember failed on request")", "standin: done" },
+			{ "game: CallMethod" } },
+		{ { "--null-store" },
+			{ "report: store variable=null list-head=filled",
+				R"(report: setting name="uMainMenuDelayBeforeAllowSkip:General" kind=u before=5000 after=5000 bytes-before=0xa5a5a5a500001388 bytes-after=0xa5a5a5a500001388 entry=intact)" },
+			{} },
+		{ { "--omit-setting", "uMainMenuDelayBeforeAllowSkip:General" },
+			{ R"(report: setting name="uMainMenuDelayBeforeAllowSkip:General" absent)", "report: other-settings count=222 changed=0" }, {} },
+		{ { "--empty-store" }, { R"(report: setting name="sIntroSequence:General" absent)", "report: store variable=store list-head=empty" }, {} },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(Join(c.args));
+		const auto run = standin::Run(ProbeRun(c.args, "settings logos"));
+		EXPECT_EQ(run.exitCode, 0u) << run.Describe();
+		EXPECT_TRUE(standin::HasLines(run, c.expected));
+		EXPECT_TRUE(standin::LacksPrefixes(run, c.absentPrefixes));
+		EXPECT_TRUE(standin::LacksPrefixes(run, { "game: trap-called" }));
+	}
+}
+
+TEST(StandinCommandLine, RejectsUnknownSwitchesAndDocumentsTheKnownOnes)
+{
+	const auto bad = standin::Run({ .args = { "--no-such-switch" } });
+	EXPECT_EQ(bad.exitCode, 2u) << bad.Describe();
+	EXPECT_NE(bad.err.find("unknown switch --no-such-switch"), std::string::npos) << bad.Describe();
+
+	const auto help = standin::Run({ .args = { "--help" } });
+	EXPECT_EQ(help.exitCode, 0u);
+	for (const char* name : { "--plugin PATH", "--no-plugin", "--steam", "--addrlib FILE", "--keep-addrlib", "--no-addrlib", "--addrlib-as NAME",
+			 "--null-load", "--no-messaging", "--no-trampoline", "--no-menu", "--messaging-version N", "--trampoline-version N",
+			 "--menu-version N", "--plugin-handle N", "--refuse-listener", "--message N", "--no-messages", "--menu-name TEXT",
+			 "--menu-null", "--menu-unnamed", "--menu-broken-proxy", "--no-menus", "--menu-proxies N", "--null-store", "--empty-store",
+			 "--omit-setting NAME", "--missing-clip NAME", "--miss-managed", "--unmanaged", "--throw-in FUNCTION", "--null-root-access",
+			 "--root-type N" }) {
+		EXPECT_NE(help.out.find(name), std::string::npos) << name;
+	}
+}
