@@ -203,6 +203,64 @@ namespace standin
 		}
 	}
 
+	namespace
+	{
+		void Execute(const std::filesystem::path& program, const std::vector<std::string>& args, const std::filesystem::path& folder,
+			unsigned timeoutMilliseconds, RunResult& result)
+		{
+			std::wstring commandLine = QuoteArgument(program.wstring());
+			for (const auto& argument : args) {
+				commandLine += L" " + QuoteArgument(Widen(argument));
+			}
+			result.folder = folder;
+			SECURITY_ATTRIBUTES inherit{ sizeof(inherit), nullptr, TRUE };
+			HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+			::CreatePipe(&outRead, &outWrite, &inherit, 0);
+			::CreatePipe(&errRead, &errWrite, &inherit, 0);
+			Handle outReader(outRead), outWriter(outWrite), errReader(errRead), errWriter(errWrite);
+			::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+			::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+			Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
+
+			STARTUPINFOW startup{};
+			startup.cb = sizeof(startup);
+			startup.dwFlags = STARTF_USESTDHANDLES;
+			startup.hStdInput = input.value;
+			startup.hStdOutput = outWrite;
+			startup.hStdError = errWrite;
+			PROCESS_INFORMATION process{};
+			const std::wstring folderText = folder.wstring();
+			if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.empty() ? nullptr : folderText.c_str(),
+					&startup, &process)) {
+				result.exitCode = 0xFFFFFFFFu;
+				result.err = "CreateProcessW failed with error " + std::to_string(::GetLastError()) + " for " + Narrow(commandLine);
+				return;
+			}
+			Handle processHandle(process.hProcess), threadHandle(process.hThread);
+			// Only the child may hold the write ends now, or the reads never see the end.
+			outWriter.reset();
+			errWriter.reset();
+
+			std::string errText;
+			std::thread errThread([&] { errText = Drain(errRead); });
+			std::string outText;
+			std::thread outThread([&] { outText = Drain(outRead); });
+			if (::WaitForSingleObject(process.hProcess, timeoutMilliseconds) == WAIT_TIMEOUT) {
+				result.timedOut = true;
+				::TerminateProcess(process.hProcess, 0xDEAD);
+				::WaitForSingleObject(process.hProcess, INFINITE);
+			}
+			outThread.join();
+			errThread.join();
+			DWORD code = 0;
+			::GetExitCodeProcess(process.hProcess, &code);
+			result.exitCode = code;
+			result.out = std::move(outText);
+			result.err = std::move(errText);
+			result.lines = SplitLines(result.out);
+		}
+	}
+
 	bool Fields::Has(std::string_view key) const
 	{
 		return values.find(std::string(key)) != values.end();
@@ -376,57 +434,9 @@ namespace standin
 			RemovePluginLog();
 		}
 
-		std::wstring commandLine = QuoteArgument(StandinExe().wstring());
-		const std::wstring plugin = spec.plugin.empty() ? PluginDll().wstring() : WindowsPath(spec.plugin);
-		commandLine += L" --plugin " + QuoteArgument(plugin);
-		for (const auto& argument : spec.args) {
-			commandLine += L" " + QuoteArgument(Widen(argument));
-		}
-
-		SECURITY_ATTRIBUTES inherit{ sizeof(inherit), nullptr, TRUE };
-		HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-		::CreatePipe(&outRead, &outWrite, &inherit, 0);
-		::CreatePipe(&errRead, &errWrite, &inherit, 0);
-		Handle outReader(outRead), outWriter(outWrite), errReader(errRead), errWriter(errWrite);
-		::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-		::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-		Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
-
-		STARTUPINFOW startup{};
-		startup.cb = sizeof(startup);
-		startup.dwFlags = STARTF_USESTDHANDLES;
-		startup.hStdInput = input.value;
-		startup.hStdOutput = outWrite;
-		startup.hStdError = errWrite;
-		PROCESS_INFORMATION process{};
-		const std::wstring folder = result.folder.wstring();
-		if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup, &process)) {
-			result.exitCode = 0xFFFFFFFFu;
-			result.err = "CreateProcessW failed with error " + std::to_string(::GetLastError()) + " for " + Narrow(commandLine);
-			return result;
-		}
-		Handle processHandle(process.hProcess), threadHandle(process.hThread);
-		// Only the child may hold the write ends now, or the reads never see the end.
-		outWriter.reset();
-		errWriter.reset();
-
-		std::string errText;
-		std::thread errThread([&] { errText = Drain(errRead); });
-		std::string outText;
-		std::thread outThread([&] { outText = Drain(outRead); });
-		if (::WaitForSingleObject(process.hProcess, spec.timeoutMilliseconds) == WAIT_TIMEOUT) {
-			result.timedOut = true;
-			::TerminateProcess(process.hProcess, 0xDEAD);
-			::WaitForSingleObject(process.hProcess, INFINITE);
-		}
-		outThread.join();
-		errThread.join();
-		DWORD code = 0;
-		::GetExitCodeProcess(process.hProcess, &code);
-		result.exitCode = code;
-		result.out = std::move(outText);
-		result.err = std::move(errText);
-		result.lines = SplitLines(result.out);
+		std::vector<std::string> args{ "--plugin", Narrow(spec.plugin.empty() ? PluginDll().wstring() : WindowsPath(spec.plugin)) };
+		args.insert(args.end(), spec.args.begin(), spec.args.end());
+		Execute(StandinExe(), args, result.folder, spec.timeoutMilliseconds, result);
 
 		if (spec.readLog) {
 			if (auto text = ReadPluginLog()) {
@@ -434,6 +444,13 @@ namespace standin
 				result.log = ParseLog(*text);
 			}
 		}
+		return result;
+	}
+
+	RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, const std::filesystem::path& folder)
+	{
+		RunResult result;
+		Execute(program, args, folder, 60000, result);
 		return result;
 	}
 

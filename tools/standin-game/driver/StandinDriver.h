@@ -116,6 +116,11 @@ namespace standin
 	/// \brief Runs standin-game.exe in a fresh working folder as the spec says.
 	[[nodiscard]] RunResult Run(const RunSpec& spec);
 
+	/// \brief Runs any program with the arguments in the folder (empty: the current
+	/// one), with its output captured like a stand-in run's.
+	[[nodiscard]] RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+		const std::filesystem::path& folder = {});
+
 	/// \brief Every line present (any order).
 	[[nodiscard]] ::testing::AssertionResult HasLines(const RunResult& run, std::initializer_list<std::string_view> lines);
 	[[nodiscard]] ::testing::AssertionResult HasLines(const RunResult& run, const std::vector<std::string>& lines);

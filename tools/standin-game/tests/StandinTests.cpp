@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -91,6 +92,75 @@ TEST(StandinAddressLibrary, DecodesToTheStandinsOwnAddresses)
 		}
 		EXPECT_TRUE(targets.contains("settings-store-variable") && targets.contains("ReadMember") &&
 		            targets.contains("CallMethod") && targets.contains("ReleaseValue"));
+	}
+}
+
+// The project's own reader agrees: every published id looks up to the offset
+// the stand-in printed.
+TEST(StandinAddressLibrary, ProjectReaderFindsThePublishedIds)
+{
+#ifndef QLK_ADDRLIB_EXE
+	GTEST_SKIP() << "the addrlib tool is not part of this build";
+#else
+	const auto run = standin::Run({ .args = { "--no-plugin" } });
+	ASSERT_EQ(run.exitCode, 0u) << run.Describe();
+	std::vector<std::string> args{ "lookup", (run.folder / "Data/SFSE/Plugins/versionlib-1-7-36-0-1.bin").make_preferred().string() };
+	std::vector<std::string> expected;
+	for (const auto& line : run.All("addrlib: id=")) {
+		args.push_back(line.Get("id"));
+		expected.push_back(line.Get("id") + " " + line.Get("offset"));
+	}
+	const auto lookup = standin::RunProgram(std::filesystem::path(standin::WindowsPath(QLK_ADDRLIB_EXE)), args);
+	EXPECT_EQ(lookup.exitCode, 0u) << lookup.Describe();
+	EXPECT_EQ(lookup.lines, expected) << lookup.Describe();
+#endif
+}
+
+// Where the address library comes from and under which name it lies, and
+// whether the run may share the plugin's offset table with others.
+TEST(StandinAddressLibrary, SwitchesDecideWhichFileIsInPlace)
+{
+	const std::string crafted = "crafted library bytes";
+	const std::string stale = "a file left from before";
+	struct Case
+	{
+		std::vector<std::string> args;
+		bool staleFile;          // a versionlib-1-7-36-0-1.bin is there before the run
+		const char* path;        // the file expected afterwards
+		const char* content;     // "crafted", "stale", "ours", or null for no file at path
+		const char* lock;
+	};
+	const Case cases[] = {
+		{ { "--addrlib", "crafted.bin" }, false, "Data/SFSE/Plugins/versionlib-1-7-36-0-1.bin", "crafted", "exclusive" },
+		{ { "--addrlib", "crafted.bin", "--steam" }, false, "Data/SFSE/Plugins/versionlib-1-7-36-0.bin", "crafted", "exclusive" },
+		{ { "--keep-addrlib" }, true, "Data/SFSE/Plugins/versionlib-1-7-36-0-1.bin", "stale", "exclusive" },
+		{ { "--keep-addrlib" }, false, "Data/SFSE/Plugins/versionlib-1-7-36-0-1.bin", "ours", "shared" },
+		{ {}, true, "Data/SFSE/Plugins/versionlib-1-7-36-0-1.bin", "ours", "shared" },
+		{ { "--no-addrlib" }, false, "Data/SFSE/Plugins/versionlib-1-7-36-0-1.bin", nullptr, "exclusive" },
+		{ { "--addrlib-as", "other.bin" }, false, "Data/SFSE/Plugins/versionlib-1-7-36-0-1.bin", nullptr, "shared" },
+		{ { "--addrlib-as", "other.bin" }, false, "Data/SFSE/Plugins/other.bin", "ours", "shared" },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(Join(c.args) + (c.staleFile ? "(stale file)" : ""));
+		auto spec = ProbeRun(c.args);
+		spec.files.push_back({ "crafted.bin", crafted });
+		if (c.staleFile) {
+			spec.files.push_back({ "Data/SFSE/Plugins/versionlib-1-7-36-0-1.bin", stale });
+		}
+		const auto run = standin::Run(spec);
+		EXPECT_EQ(run.exitCode, 0u) << run.Describe();
+		EXPECT_TRUE(run.Has(std::string("addrlib: offset-table-lock ") + c.lock)) << run.Describe();
+		const auto bytes = standin::ReadFile(run.folder / c.path);
+		if (!c.content) {
+			EXPECT_FALSE(bytes);
+		} else if (std::string_view(c.content) == "ours") {
+			ASSERT_TRUE(bytes);
+			const auto library = standin::mini::Decode(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+			ASSERT_TRUE(library);
+			EXPECT_TRUE(library->find(885862));
+		} else {
+			EXPECT_EQ(bytes, std::string_view(c.content) == "crafted" ? crafted : stale);
+		}
 	}
 }
 
