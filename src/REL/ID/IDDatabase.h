@@ -1,0 +1,81 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "REL/ID/Format.h"
+#include "REL/ID/Stream.h"
+#include "REL/Version.h"
+#include "SFSE/WindowsHandles.h"
+
+namespace REL
+{
+	/// The address library: identifiers to offsets from the game's image base, held in
+	/// the shared offset table, a named mapping that every user of the same game
+	/// version and platform in the logon session shares.
+	class IDDatabase
+	{
+	public:
+		using Entry = database::Entry;
+
+		enum class Platform : std::int32_t
+		{
+			unknown = -1,
+			steam = 0,
+			microsoft_store = 1,
+		};
+
+		/// An empty database. The plugin uses the one process-wide instance; tools
+		/// and tests may make their own.
+		IDDatabase() noexcept = default;
+		IDDatabase(const IDDatabase&) = delete;
+		IDDatabase& operator=(const IDDatabase&) = delete;
+
+		/// \brief The process-wide database.
+		[[nodiscard]] static IDDatabase& get() noexcept;
+
+		/// \brief Finds and loads the address library of the running game; every failure ends the process.
+		void initialize();
+
+		/// \brief The full path of the address library file for the running game; sets
+		/// the platform. A missing file is fatal.
+		[[nodiscard]] std::wstring addresslib_filename();
+
+		/// \brief Attaches to or builds the shared offset table from the file.
+		/// \return true when the table is ready. With failOnError set, every failure ends the process.
+		bool load_file(std::wstring_view fileName, const Version& version, bool failOnError);
+
+		/// \brief Decodes the entries that follow the header into the table, then sorts it.
+		/// \return true when every entry was decoded.
+		bool unpack_file(database::istream_t& input, const database::header_t& header, bool failOnError);
+
+		/// \brief The offset of an identifier; an identifier the table lacks is fatal.
+		[[nodiscard]] std::uint64_t id2offset(std::uint64_t id) const;
+
+		[[nodiscard]] std::span<const Entry> table() const noexcept { return { _table, _count }; }
+		[[nodiscard]] Platform platform() const noexcept { return _platform; }
+		void set_platform(Platform platform) noexcept { _platform = platform; }
+
+		/// \brief How often this database opened a file to load it.
+		[[nodiscard]] std::uint32_t load_count() const noexcept { return _loads.load(std::memory_order_relaxed); }
+		/// \brief How often it decoded a file's entries rather than attached to a finished table.
+		[[nodiscard]] std::uint32_t unpack_count() const noexcept { return _unpacks.load(std::memory_order_relaxed); }
+
+		/// \brief "Steam" for Steam, "Microsoft Store" for anything else.
+		[[nodiscard]] static std::string_view platform_name(Platform platform) noexcept;
+
+	private:
+		void release() noexcept;
+
+		SFSE::unique_handle _mapping;
+		SFSE::unique_view _view;
+		Entry* _table{ nullptr };
+		std::size_t _count{ 0 };
+		Platform _platform{ Platform::unknown };
+		std::atomic<std::uint32_t> _loads{ 0 };
+		std::atomic<std::uint32_t> _unpacks{ 0 };
+	};
+}

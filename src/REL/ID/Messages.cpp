@@ -1,0 +1,53 @@
+#include "REL/ID/Messages.h"
+
+#include <fmt/format.h>
+
+#include "REL/ID/Format.h"
+
+namespace REL::database::messages
+{
+	std::string file_not_found(std::string_view path)
+	{
+		return fmt::format("Failed to find address library file: \n{}", path);
+	}
+
+	std::string unsupported_format(std::uint32_t format)
+	{
+		return fmt::format(
+			"Unsupported address library format: {}\n"
+			"Compiled IDDatabase version: {}\n"
+			"This means this script extender plugin is incompatible with the address library available for this version of the game, and thus does not support it.",
+			format, supported_format);
+	}
+
+	std::string version_mismatch(const Version& readIn)
+	{
+		return fmt::format("Address library version mismatch.\nRead-in: {}", readIn.text("."));
+	}
+
+	std::string locate_failed(std::string_view fileName, const Version& gameVersion, std::string_view platformName)
+	{
+		return fmt::format(
+			"Failed to locate an appropriate address library with the path: {}\n"
+			"This means you are either missing the address library for this specific version of the game or running on unsupported platform.\n"
+			"Please continue to the mod page for address library to download an appropriate version or platform. \n"
+			"If one is not available, then it is likely that address library has not yet added support for this version of the game or this platform.\n"
+			"Current version: {}\n"
+			"Current platform: {}",
+			fileName, gameVersion.text("."), platformName);
+	}
+
+	std::string id_not_found(std::uint64_t id)
+	{
+		return fmt::format(
+			"Failed to find the id within the address library: {}\n"
+			"Compiled IDDatabase version: {}\n"
+			"This means this script extender plugin is incompatible with the address library for this version of the game, and thus does not support it.",
+			id, supported_format);
+	}
+
+	std::string mapping_name(const Version& gameVersion, std::int32_t platform)
+	{
+		return fmt::format("QuietLobbyKit-Offsets-v{}-{}-{}", supported_format, gameVersion.text("-"), platform);
+	}
+}

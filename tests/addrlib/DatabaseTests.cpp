@@ -1,0 +1,261 @@
+// The Windows side of the address library: the file, the shared offset table and
+// every report the load makes.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <windows.h>
+
+#include "Fixtures.h"
+#include "RecordedReports.h"
+#include "REL/ID/IDDatabase.h"
+#include "REL/ID/Messages.h"
+#include "ReportFile.h"
+#include "SFSE/WindowsHandles.h"
+
+namespace
+{
+	namespace database = REL::database;
+	namespace messages = REL::database::messages;
+	using addrlib::Pair;
+	using fixture::Bytes;
+	using REL::IDDatabase;
+	using REL::Version;
+
+	constexpr std::string_view fromSrc = "src/REL/ID/";
+	constexpr std::string_view fromInclude = "include/REL/ID/Stream.h";
+
+	// Each test's table gets its own name, from a version no other test uses, so a
+	// table left by one test (or one in another process) is never attached to.
+	Version unique_version(std::uint16_t test, std::uint16_t row = 0)
+	{
+		return Version(0, 42, test, row);
+	}
+
+	std::wstring mapping_name(const Version& version)
+	{
+		const auto name = messages::mapping_name(version, static_cast<std::int32_t>(IDDatabase::Platform::unknown));
+		return std::wstring(name.begin(), name.end());
+	}
+
+	bool mapping_exists(const Version& version)
+	{
+		const SFSE::unique_handle mapping(::OpenFileMappingW(FILE_MAP_READ, FALSE, mapping_name(version).c_str()));
+		return static_cast<bool>(mapping);
+	}
+
+	std::string path_text(const std::filesystem::path& path)
+	{
+		return path.string();
+	}
+}
+
+TEST(AddressLibraryLoad, BuildsTheSharedTableSortedAndLooksIdsUp)
+{
+	fixture::TempDir dir;
+	const auto version = unique_version(1);
+	// Stored out of order: the table must come out sorted all the same.
+	const std::vector<Pair> pairs = { { 30, 0x3000 }, { 10, 0x1000 }, { 20, 0x2008 }, { 0xFFFFFFFFFFFFFFFF, 0x10 } };
+	const auto file = dir.path() / "lib.bin";
+	fixture::write(file, fixture::encoded(version, pairs));
+
+	RecordedReports reports;
+	IDDatabase db;
+	ASSERT_TRUE(db.load_file(file.wstring(), version, true));
+	EXPECT_TRUE(reports.records().empty());
+	EXPECT_EQ(db.unpack_count(), 1u);
+	ASSERT_EQ(db.table().size(), 4u);
+	const std::uint64_t ids[] = { 10, 20, 30, 0xFFFFFFFFFFFFFFFF };
+	for (std::size_t i = 0; i < 4; ++i) {
+		EXPECT_EQ(db.table()[i].id, ids[i]);
+	}
+	EXPECT_EQ(db.id2offset(10), 0x1000u);
+	EXPECT_EQ(db.id2offset(20), 0x2008u);
+	EXPECT_EQ(db.id2offset(30), 0x3000u);
+	EXPECT_EQ(db.id2offset(0xFFFFFFFFFFFFFFFF), 0x10u);
+	EXPECT_TRUE(mapping_exists(version));
+}
+
+TEST(AddressLibraryLoad, ASecondUserAttachesAndReadsOnlyTheHeader)
+{
+	fixture::TempDir dir;
+	const auto version = unique_version(2);
+	const std::vector<Pair> pairs = { { 1, 0x1000 }, { 2, 0x1008 }, { 7, 0x2000 } };
+	const auto good = dir.path() / "good.bin";
+	fixture::write(good, fixture::encoded(version, pairs));
+	// Same header, entries that could not be decoded: attaching must not notice.
+	auto damaged = fixture::header({ .parts = { version[0], version[1], version[2], version[3] }, .count = 3 });
+	damaged.insert(damaged.end(), { 0x08, 0x08, 0x08 });
+	const auto bad = dir.path() / "damaged.bin";
+	fixture::write(bad, damaged);
+
+	IDDatabase creator;
+	ASSERT_TRUE(creator.load_file(good.wstring(), version, true));
+	IDDatabase user;
+	RecordedReports reports;
+	ASSERT_TRUE(user.load_file(bad.wstring(), version, true));
+	EXPECT_TRUE(reports.records().empty());
+	EXPECT_EQ(user.unpack_count(), 0u);
+	ASSERT_EQ(user.table().size(), 3u);
+	EXPECT_NE(user.table().data(), creator.table().data());
+	EXPECT_EQ(std::memcmp(user.table().data(), creator.table().data(), 3 * sizeof(IDDatabase::Entry)), 0);
+	EXPECT_EQ(user.id2offset(7), 0x2000u);
+}
+
+TEST(AddressLibraryLoad, EachUnusableFileIsReportedWithItsMessage)
+{
+	fixture::TempDir dir;
+	struct Case
+	{
+		const char* what;
+		Bytes bytes;
+		bool sameVersion;       // the header carries the expected version
+		std::string message;    // empty: the "cannot locate" text for this file
+	};
+	const auto header = [](std::uint32_t row, std::uint32_t pointerSize, std::uint32_t count, std::initializer_list<std::uint8_t> entries) {
+		return fixture::file({ .parts = { 0, 42, 3, row }, .pointerSize = pointerSize, .count = count }, entries);
+	};
+	std::vector<Case> cases;
+	cases.push_back({ "version of another game", fixture::file({ .parts = { 1, 7, 33, 0 }, .count = 1 }, { 0x11 }), false,
+		"Address library version mismatch.\nRead-in: 1.7.33.0" });
+	cases.push_back({ "entries end early", header(1, 8, 3, { 0x11, 0x11 }), true, "" });
+	cases.push_back({ "operand cut by the end", header(2, 8, 1, { 0x07, 0x01 }), true, "" });
+	cases.push_back({ "count far beyond the file", header(3, 8, 0xFFFFFFFF, { 0x11 }), true, "" });
+	{
+		auto cut = header(4, 8, 1, { 0x11 });
+		cut.resize(10);
+		cases.push_back({ "header ends early", cut, true, "" });
+	}
+	cases.push_back({ "empty file", {}, true, "" });
+	cases.push_back({ "identifier code 8", header(5, 8, 2, { 0x11, 0x08 }), true, std::string(messages::unhandled_type) });
+	cases.push_back({ "identifier code 15", header(6, 8, 1, { 0xFF }), true, std::string(messages::unhandled_type) });
+	cases.push_back({ "scaled entry, pointer size 0", header(7, 0, 2, { 0x11, 0x91 }), true, std::string(messages::zero_pointer_size) });
+
+	for (std::size_t row = 0; row < cases.size(); ++row) {
+		const auto& c = cases[row];
+		SCOPED_TRACE(c.what);
+		const auto version = unique_version(3, static_cast<std::uint16_t>(row));
+		const auto file = dir.path() / fmt::format("row{}.bin", row);
+		auto bytes = c.bytes;
+		if (c.sameVersion && bytes.size() >= 20) {
+			fixture::Bytes parts;
+			for (std::size_t i = 0; i < 4; ++i) {
+				fixture::put(parts, version[i], 4);
+			}
+			std::copy(parts.begin(), parts.end(), bytes.begin() + 4);
+		}
+		fixture::write(file, bytes);
+
+		RecordedReports reports;
+		IDDatabase db;
+		EXPECT_FALSE(db.load_file(file.wstring(), version, false));
+		const auto expected = c.message.empty() ? messages::locate_failed(path_text(file), version, "Microsoft Store") : c.message;
+		ASSERT_EQ(reports.records().size(), 1u);
+		EXPECT_EQ(reports.records()[0].level, spdlog::level::critical);
+		EXPECT_EQ(reports.records()[0].message, expected);
+		EXPECT_TRUE(reports.records()[0].file.starts_with(fromSrc)) << reports.records()[0].file;
+		// A failed load leaves no table, neither in the database nor under its name.
+		EXPECT_TRUE(db.table().empty());
+		EXPECT_FALSE(mapping_exists(version));
+	}
+}
+
+TEST(AddressLibraryLoad, ATableNameTooSmallForTheFileCannotBeMapped)
+{
+	fixture::TempDir dir;
+	const auto version = unique_version(4);
+	// Several pages of table: a mapping is at least one page whatever size it asks for.
+	std::vector<Pair> pairs;
+	for (std::uint64_t id = 1; id <= 1000; ++id) {
+		pairs.push_back({ id, 0x1000 + 8 * id });
+	}
+	const auto file = dir.path() / "lib.bin";
+	fixture::write(file, fixture::encoded(version, pairs));
+
+	// Someone else holds a table of that name with room for one entry only.
+	const SFSE::unique_handle small(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, mapping_name(version).c_str()));
+	ASSERT_TRUE(small);
+
+	RecordedReports reports;
+	IDDatabase db;
+	EXPECT_FALSE(db.load_file(file.wstring(), version, false));
+	ASSERT_EQ(reports.records().size(), 1u);
+	EXPECT_EQ(reports.records()[0].message, messages::mapping_failed);
+	EXPECT_TRUE(reports.records()[0].file.starts_with(fromSrc));
+	EXPECT_TRUE(db.table().empty());
+}
+
+TEST(AddressLibraryLoad, UnrecoverableFailuresEndTheProcessWithExitCode1)
+{
+	const fixture::TempDir dir("unrecoverable");
+	const auto version = unique_version(5);
+	const auto goodFile = dir.path() / "good.bin";
+	fixture::write(goodFile, fixture::encoded(version, std::vector<Pair>{ { 10, 0xA0 }, { 20, 0xB0 } }));
+	const auto formatOne = dir.path() / "format1.bin";
+	fixture::write(formatOne, fixture::header({ .format = 1 }));
+	const auto otherVersion = dir.path() / "other.bin";
+	fixture::write(otherVersion, fixture::file({ .parts = { 1, 7, 33, 0 }, .count = 1 }, { 0x11 }));
+
+	struct Case
+	{
+		const char* what;
+		std::function<void()> act;
+		std::string file;
+		std::string message;
+	};
+	const Case cases[] = {
+		{ "a file that cannot be opened, even with the fail flag clear",
+			[&] { IDDatabase db; (void)db.load_file((dir.path() / "missing.bin").wstring(), version, false); },
+			std::string(fromInclude), std::string(messages::open_failed) },
+		{ "format 1, even with the fail flag clear",
+			[&] { IDDatabase db; (void)db.load_file(formatOne.wstring(), version, false); },
+			"src/REL/ID/IDDatabase.cpp",
+			"Unsupported address library format: 1\nCompiled IDDatabase version: 2\nThis means this script extender plugin is incompatible with the address library available for this version of the game, and thus does not support it." },
+		{ "a version mismatch with the fail flag set",
+			[&] { IDDatabase db; (void)db.load_file(otherVersion.wstring(), version, true); },
+			"src/REL/ID/IDDatabase.cpp", "Address library version mismatch.\nRead-in: 1.7.33.0" },
+		{ "an id between two of the table's",
+			[&] { IDDatabase db; if (db.load_file(goodFile.wstring(), version, true)) { (void)db.id2offset(15); } },
+			"src/REL/ID/IDDatabase.cpp",
+			"Failed to find the id within the address library: 15\nCompiled IDDatabase version: 2\nThis means this script extender plugin is incompatible with the address library for this version of the game, and thus does not support it." },
+	};
+	for (std::size_t row = 0; row < std::size(cases); ++row) {
+		const auto& c = cases[row];
+		SCOPED_TRACE(c.what);
+		const ReportFile report(dir.path() / fmt::format("report{}.txt", row));
+		EXPECT_EXIT({ report.capture(); c.act(); ::ExitProcess(0); }, ::testing::ExitedWithCode(1), "");
+		EXPECT_EQ(report.text(), c.file + "\t" + c.message);
+	}
+}
+
+TEST(AddressLibraryRealFile, LoadsIntoTheSharedTableAndAttaches)
+{
+	const auto path = fixture::real_file();
+	if (path.empty()) {
+		GTEST_SKIP() << "the published address library versionlib-1-7-36-0.bin is not in " << QLK_SHARED_DATA;
+	}
+	const Version version(1, 7, 36, 0);
+	IDDatabase creator;
+	ASSERT_TRUE(creator.load_file(path.wstring(), version, true));
+	const auto table = creator.table();
+	ASSERT_EQ(table.size(), 838945u);
+	EXPECT_EQ(table.front().id, 1u);
+	EXPECT_EQ(table.front().offset, 0x1000u);
+	EXPECT_EQ(table.back().id, 1047856u);
+	EXPECT_TRUE(std::adjacent_find(table.begin(), table.end(), [](const auto& l, const auto& r) { return l.id >= r.id; }) == table.end());
+	for (const std::uint64_t id : { 885862u, 57291u, 57293u, 57289u }) {
+		EXPECT_NE(database::find(table, id), nullptr) << id;
+	}
+
+	IDDatabase user;
+	ASSERT_TRUE(user.load_file(path.wstring(), version, true));
+	EXPECT_EQ(user.unpack_count(), 0u);
+	for (const std::uint64_t id : { 885862u, 57291u, 57293u, 57289u }) {
+		EXPECT_EQ(user.id2offset(id), creator.id2offset(id)) << id;
+	}
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Encoder.h"
+#include "REL/Version.h"
+
+// Address library bytes made on the spot: a header packed field by field, and
+// entries either hand-written or from the encoder.
+namespace fixture
+{
+	using Bytes = std::vector<std::uint8_t>;
+
+	inline void put(Bytes& out, std::uint64_t value, std::size_t length)
+	{
+		for (std::size_t i = 0; i < length; ++i) {
+			out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+		}
+	}
+
+	struct Header
+	{
+		std::uint32_t format{ 2 };
+		std::uint32_t parts[4]{ 1, 7, 36, 0 };
+		std::string name{ "Starfield.exe" };
+		std::uint32_t pointerSize{ 8 };
+		std::uint32_t count{ 0 };
+	};
+
+	inline Bytes header(const Header& h)
+	{
+		Bytes out;
+		put(out, h.format, 4);
+		for (const auto part : h.parts) {
+			put(out, part, 4);
+		}
+		put(out, h.name.size(), 4);
+		out.insert(out.end(), h.name.begin(), h.name.end());
+		put(out, h.pointerSize, 4);
+		put(out, h.count, 4);
+		return out;
+	}
+
+	inline Bytes file(const Header& h, std::initializer_list<std::uint8_t> entries)
+	{
+		auto out = header(h);
+		out.insert(out.end(), entries.begin(), entries.end());
+		return out;
+	}
+
+	inline Bytes encoded(const REL::Version& version, std::span<const addrlib::Pair> pairs, std::uint32_t pointerSize = 8)
+	{
+		return addrlib::encode(version, "Starfield.exe", pointerSize, pairs);
+	}
+
+	void write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+	/// A folder below the temporary folder, removed with the object. The unnamed
+	/// one is fresh for each object; a named one is the same in a death test's child
+	/// as in its parent (the child never removes it), so both see the same files.
+	class TempDir
+	{
+	public:
+		TempDir();
+		explicit TempDir(std::string_view name);
+		~TempDir();
+		TempDir(const TempDir&) = delete;
+		TempDir& operator=(const TempDir&) = delete;
+		[[nodiscard]] const std::filesystem::path& path() const noexcept { return _path; }
+
+	private:
+		std::filesystem::path _path;
+	};
+
+	/// The published 1.7.36.0 file, or an empty path when this machine lacks it.
+	std::filesystem::path real_file();
+}
