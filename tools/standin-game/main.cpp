@@ -72,7 +72,10 @@ namespace
 		std::string versions;
 		for (const std::uint32_t packed : record.compatibleGameVersions) {
 			if (packed != 0) {
-				versions += (versions.empty() ? "" : ",") + PackedVersion(packed);
+				if (!versions.empty()) {
+					versions += ',';
+				}
+				versions += PackedVersion(packed);
 			}
 		}
 		PrintLine("plugin: compatible-versions " + (versions.empty() ? std::string("none") : versions));

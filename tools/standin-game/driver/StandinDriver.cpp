@@ -401,7 +401,7 @@ namespace standin
 	std::string RunResult::Describe() const
 	{
 		std::ostringstream text;
-		text << "standin-game exit code " << exitCode << (timedOut ? " (timed out)" : "") << " in " << folder.string() << "\n";
+		text << "exit code " << exitCode << (timedOut ? " (timed out)" : "") << " in " << folder.string() << "\n";
 		text << "--- stdout ---\n" << out;
 		if (!err.empty()) {
 			text << "--- stderr ---\n" << err;
@@ -520,6 +520,34 @@ namespace standin
 			return ::testing::AssertionSuccess();
 		}
 		return Failure(run, "lines that should not be in the output:\n" + present);
+	}
+
+	// The same lock file and byte as the stand-in's (AddressLibrary.cpp).
+	ExclusiveOffsetTable::ExclusiveOffsetTable()
+	{
+		wchar_t temp[MAX_PATH + 1]{};
+		const DWORD length = ::GetTempPathW(MAX_PATH, temp);
+		const std::wstring path = std::wstring(temp, length) + L"quiet-lobby-kit-standin-offsets.lock";
+		HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+			nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+		if (file == INVALID_HANDLE_VALUE) {
+			return;
+		}
+		OVERLAPPED overlapped{};
+		if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &overlapped)) {
+			::CloseHandle(file);
+			return;
+		}
+		_file = file;
+	}
+
+	ExclusiveOffsetTable::~ExclusiveOffsetTable()
+	{
+		if (_file) {
+			OVERLAPPED overlapped{};
+			::UnlockFileEx(_file, 0, 1, 0, &overlapped);
+			::CloseHandle(_file);
+		}
 	}
 
 	std::wstring WindowsPath(std::string_view path)

@@ -131,6 +131,22 @@ namespace standin
 	/// \brief No line starts with any of the prefixes.
 	[[nodiscard]] ::testing::AssertionResult LacksPrefixes(const RunResult& run, const std::vector<std::string>& prefixes);
 
+	/// \brief Holds the lock on the plugin's shared offset table alone, as a
+	/// stand-in run with a crafted address library does, for as long as it lives.
+	/// For in-process tests that load an address library of version 1.7.36.0
+	/// themselves: no stand-in run then attaches to their table or they to its.
+	class ExclusiveOffsetTable
+	{
+	public:
+		ExclusiveOffsetTable();
+		~ExclusiveOffsetTable();
+		ExclusiveOffsetTable(const ExclusiveOffsetTable&) = delete;
+		ExclusiveOffsetTable& operator=(const ExclusiveOffsetTable&) = delete;
+
+	private:
+		void* _file = nullptr;
+	};
+
 	/// \brief A path in Windows form: a Unix path becomes Z: plus the path with backslashes.
 	[[nodiscard]] std::wstring WindowsPath(std::string_view path);
 	[[nodiscard]] std::filesystem::path StandinExe();

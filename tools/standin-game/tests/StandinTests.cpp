@@ -164,6 +164,24 @@ TEST(StandinAddressLibrary, SwitchesDecideWhichFileIsInPlace)
 	}
 }
 
+// A run waits while someone else holds the offset table alone, and goes on
+// once it is free: crafted files and in-process tests never meet another's table.
+TEST(StandinAddressLibrary, RunWaitsForTheOffsetTableHeldAlone)
+{
+	{
+		const standin::ExclusiveOffsetTable held;
+		auto spec = ProbeRun({});
+		spec.timeoutMilliseconds = 1500;
+		const auto blocked = standin::Run(spec);
+		EXPECT_TRUE(blocked.timedOut) << blocked.Describe();
+		EXPECT_EQ(blocked.Count("addrlib: offset-table-lock"), 0u) << blocked.Describe();
+	}
+	const auto run = standin::Run(ProbeRun({}));
+	EXPECT_FALSE(run.timedOut);
+	EXPECT_TRUE(run.Has("addrlib: offset-table-lock shared")) << run.Describe();
+	EXPECT_TRUE(run.Completed());
+}
+
 // What the host saw of the plugin's record, and each call the plugin made into
 // it, under the host switches.
 TEST(StandinHost, ReportsTheRecordAndTheCallsIntoTheHost)
