@@ -412,33 +412,33 @@ namespace standin
 		return text.str();
 	}
 
-	RunResult Run(const RunSpec& spec)
+	RunResult Run(const RunOptions& request)
 	{
 		RunResult result;
-		result.folder = RunsFolder() / Widen(spec.folder.empty() ? FolderNameForCurrentTest() : spec.folder);
+		result.folder = RunsFolder() / Widen(request.folder.empty() ? FolderNameForCurrentTest() : request.folder);
 		std::error_code error;
 		std::filesystem::remove_all(result.folder, error);
 		std::filesystem::create_directories(result.folder);
 
 		const auto settings = result.folder / L"data" / L"sfse" / L"plugins";
-		if (spec.defaultSettings) {
-			WriteFile(settings / L"quiet-lobby-kit.toml", *spec.defaultSettings);
+		if (request.defaultSettings) {
+			WriteFile(settings / L"quiet-lobby-kit.toml", *request.defaultSettings);
 		}
-		if (spec.customSettings) {
-			WriteFile(settings / L"quiet-lobby-kit_custom.toml", *spec.customSettings);
+		if (request.customSettings) {
+			WriteFile(settings / L"quiet-lobby-kit_custom.toml", *request.customSettings);
 		}
-		for (const auto& [relative, bytes] : spec.files) {
+		for (const auto& [relative, bytes] : request.files) {
 			WriteFile(result.folder / std::filesystem::path(Widen(relative)).make_preferred(), bytes);
 		}
-		if (spec.readLog) {
+		if (request.readLog) {
 			RemovePluginLog();
 		}
 
-		std::vector<std::string> args{ "--plugin", Narrow(spec.plugin.empty() ? PluginDll().wstring() : WindowsPath(spec.plugin)) };
-		args.insert(args.end(), spec.args.begin(), spec.args.end());
-		Execute(StandinExe(), args, result.folder, spec.timeoutMilliseconds, result);
+		std::vector<std::string> args{ "--plugin", Narrow(request.plugin.empty() ? PluginDll().wstring() : WindowsPath(request.plugin)) };
+		args.insert(args.end(), request.args.begin(), request.args.end());
+		Execute(StandinExe(), args, result.folder, request.timeoutMilliseconds, result);
 
-		if (spec.readLog) {
+		if (request.readLog) {
 			if (auto text = ReadPluginLog()) {
 				result.logText = *text;
 				result.log = ParseLog(*text);

@@ -50,7 +50,7 @@ namespace standin
 		std::string raw;
 	};
 
-	struct RunSpec
+	struct RunOptions
 	{
 		/// Switches for standin-game, as on its command line (UTF-8).
 		std::vector<std::string> args;
@@ -80,7 +80,7 @@ namespace standin
 		std::string err;
 		std::vector<std::string> lines;     // stdout split into lines, CR removed
 		std::filesystem::path folder;       // the working folder of the run
-		std::optional<std::vector<LogLine>> log;  // with RunSpec::readLog, when the file exists
+		std::optional<std::vector<LogLine>> log;  // with RunOptions::readLog, when the file exists
 		std::string logText;
 
 		/// \brief True when a line equals text exactly.
@@ -113,8 +113,8 @@ namespace standin
 		[[nodiscard]] std::string Describe() const;
 	};
 
-	/// \brief Runs standin-game.exe in a fresh working folder as the spec says.
-	[[nodiscard]] RunResult Run(const RunSpec& spec);
+	/// \brief Runs standin-game.exe in a fresh working folder as asked.
+	[[nodiscard]] RunResult Run(const RunOptions& request);
 
 	/// \brief Runs any program with the arguments in the folder (empty: the current
 	/// one), with its output captured like a stand-in run's.

@@ -15,15 +15,15 @@ namespace
 		return standin::ProbeDll().string();
 	}
 
-	standin::RunSpec ProbeRun(std::vector<std::string> args, std::string actions = {})
+	standin::RunOptions ProbeRun(std::vector<std::string> args, std::string actions = {})
 	{
-		standin::RunSpec spec;
-		spec.plugin = Probe();
-		spec.args = std::move(args);
+		standin::RunOptions request;
+		request.plugin = Probe();
+		request.args = std::move(args);
 		if (!actions.empty()) {
-			spec.files.push_back({ "probe.txt", actions });
+			request.files.push_back({ "probe.txt", actions });
 		}
-		return spec;
+		return request;
 	}
 
 	std::string Join(const std::vector<std::string>& args)
@@ -142,12 +142,12 @@ TEST(StandinAddressLibrary, SwitchesDecideWhichFileIsInPlace)
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(Join(c.args) + (c.staleFile ? "(stale file)" : ""));
-		auto spec = ProbeRun(c.args);
-		spec.files.push_back({ "crafted.bin", crafted });
+		auto request = ProbeRun(c.args);
+		request.files.push_back({ "crafted.bin", crafted });
 		if (c.staleFile) {
-			spec.files.push_back({ "Data/SFSE/Plugins/versionlib-1-7-36-0-1.bin", stale });
+			request.files.push_back({ "Data/SFSE/Plugins/versionlib-1-7-36-0-1.bin", stale });
 		}
-		const auto run = standin::Run(spec);
+		const auto run = standin::Run(request);
 		EXPECT_EQ(run.exitCode, 0u) << run.Describe();
 		EXPECT_TRUE(run.Has(std::string("addrlib: offset-table-lock ") + c.lock)) << run.Describe();
 		const auto bytes = standin::ReadFile(run.folder / c.path);
@@ -170,9 +170,9 @@ TEST(StandinAddressLibrary, RunWaitsForTheOffsetTableHeldAlone)
 {
 	{
 		const standin::ExclusiveOffsetTable held;
-		auto spec = ProbeRun({});
-		spec.timeoutMilliseconds = 1500;
-		const auto blocked = standin::Run(spec);
+		auto request = ProbeRun({});
+		request.timeoutMilliseconds = 1500;
+		const auto blocked = standin::Run(request);
 		EXPECT_TRUE(blocked.timedOut) << blocked.Describe();
 		EXPECT_EQ(blocked.Count("addrlib: offset-table-lock"), 0u) << blocked.Describe();
 	}
