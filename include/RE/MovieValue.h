@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+
+// Interface movie values as the game lays them out, and the three game functions
+// that work on them. A value the plugin makes lives on its own stack; the game
+// fills it and may leave a reference in it that must be given back exactly once.
+
+namespace RE
+{
+	/// The game object through which a movie's values are read, called and
+	/// released. Opaque: only its address is ever passed back to the game.
+	struct MovieObjectAccess;
+
+	struct MovieValue
+	{
+		static constexpr std::uint32_t kind_mask = 0x8F;
+		static constexpr std::uint32_t display_object_kind = 0x0A;
+		static constexpr std::uint32_t managed_bit = 0x40;
+
+		/// \brief True when the kind bits of the type word say display object; the
+		/// game functions need it to reach the object the right way.
+		[[nodiscard]] bool IsDisplayObject() const noexcept
+		{
+			return (type_word & kind_mask) == display_object_kind;
+		}
+
+		/// \brief Gives back the reference a managed value holds (identifier 57289)
+		/// and leaves the value empty; an unmanaged value costs no game call.
+		void Release();
+
+		// A new value is all zero: the game reads the kind of an empty value from
+		// it. The padding after type_word is the game's and left as it comes.
+		std::byte unused00[16]{};
+		MovieObjectAccess* object_access{ nullptr };
+		std::uint32_t type_word{ 0 };
+		void* object_data{ nullptr };
+		std::byte unused28[8]{};
+	};
+	static_assert(offsetof(MovieValue, object_access) == 0x10);
+	static_assert(offsetof(MovieValue, type_word) == 0x18);
+	static_assert(offsetof(MovieValue, object_data) == 0x20);
+	static_assert(sizeof(MovieValue) == 0x30);
+
+	// The game's functions take and return one-byte truth values.
+	static_assert(sizeof(bool) == 1);
+
+	struct MovieObjectAccess
+	{
+		/// \brief Fetches the named member of an object into `member` (identifier 57291).
+		/// \return true when the member was found and stored.
+		static bool ReadMember(MovieObjectAccess* access, void* objectData, const char* name,
+			MovieValue* member, bool isDisplayObject);
+
+		/// \brief Calls the named method of an object with `count` consecutive argument
+		/// values (identifier 57293); `result` may be null when no result is wanted.
+		static bool CallMethod(MovieObjectAccess* access, void* objectData, MovieValue* result,
+			const char* method, MovieValue* arguments, std::uint64_t count, bool isDisplayObject);
+
+		/// \brief Gives back the reference that a value holds (identifier 57289).
+		static void ReleaseValue(MovieObjectAccess* access, MovieValue* value, void* objectData);
+	};
+
+	/// Releases a value the plugin owns when it goes out of scope, on every path. An
+	/// exception from the release itself travels on, except while another is already
+	/// in flight: that one is the caller's to see, and a second would end the process.
+	class MovieValueGuard
+	{
+	public:
+		explicit MovieValueGuard(MovieValue& value) noexcept :
+			_value(value)
+		{}
+
+		MovieValueGuard(const MovieValueGuard&) = delete;
+		MovieValueGuard& operator=(const MovieValueGuard&) = delete;
+
+		~MovieValueGuard() noexcept(false)
+		{
+			if (std::uncaught_exceptions() > _uncaught) {
+				try {
+					_value.Release();
+				} catch (...) {
+				}
+			} else {
+				_value.Release();
+			}
+		}
+
+	private:
+		MovieValue& _value;
+		int _uncaught{ std::uncaught_exceptions() };
+	};
+}
