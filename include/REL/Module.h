@@ -19,6 +19,10 @@ namespace REL
 	/// throws the conversion's std::invalid_argument or std::out_of_range.
 	[[nodiscard]] std::optional<Version> read_product_version(std::wstring_view fileName);
 
+	/// \brief The product version text of a file's version resource (language 0x0409,
+	/// code page 0x04B0), or nothing when the file has none.
+	[[nodiscard]] std::optional<std::wstring> read_product_version_text(std::wstring_view fileName);
+
 	/// \brief Parses a product version text: up to four pieces split at ".", each read
 	/// as a decimal int and kept in its low 16 bits. Throws as std::stoi does.
 	[[nodiscard]] Version parse_product_version(std::wstring_view text);

@@ -1,8 +1,11 @@
 #include "REL/Module.h"
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
+
+#include <fmt/format.h>
 
 #include <windows.h>
 
@@ -114,11 +117,21 @@ namespace REL
 		if (_fileName.empty()) {
 			throw std::runtime_error("the game's executable path does not convert to UTF-16");
 		}
-		const auto version = read_product_version(_fileName);
-		if (!version) {
-			throw std::runtime_error("the game's executable has no product version for language 0409, code page 04B0");
+		// The messages name the file and the text: the player can then see whether the
+		// game, or a tool that rewrote its executable, is at fault.
+		const auto path = std::filesystem::path(_fileName).u8string();
+		const auto text = read_product_version_text(_fileName);
+		if (!text) {
+			throw std::runtime_error(fmt::format("{} has no product version for language 0409, code page 04B0",
+				reinterpret_cast<const char*>(path.c_str())));
 		}
-		_version = *version;
+		try {
+			_version = parse_product_version(*text);
+		} catch (const std::logic_error&) {
+			const auto narrow = std::filesystem::path(*text).u8string();
+			throw std::runtime_error(fmt::format("the product version \"{}\" of {} is not a version number",
+				reinterpret_cast<const char*>(narrow.c_str()), reinterpret_cast<const char*>(path.c_str())));
+		}
 	}
 
 	const Module& Module::process_image()

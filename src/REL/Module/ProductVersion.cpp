@@ -27,6 +27,15 @@ namespace REL
 
 	std::optional<Version> read_product_version(std::wstring_view fileName)
 	{
+		const auto text = read_product_version_text(fileName);
+		if (!text) {
+			return std::nullopt;
+		}
+		return parse_product_version(*text);
+	}
+
+	std::optional<std::wstring> read_product_version_text(std::wstring_view fileName)
+	{
 		const std::wstring name(fileName);
 		DWORD ignored = 0;
 		const DWORD size = ::GetFileVersionInfoSizeW(name.c_str(), &ignored);
@@ -50,6 +59,6 @@ namespace REL
 		if (const auto nul = text.find(L'\0'); nul != std::wstring_view::npos) {
 			text = text.substr(0, nul);
 		}
-		return parse_product_version(text);
+		return std::wstring(text);
 	}
 }
