@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "REL/ID/Format.h"
+#include "REL/ID/Messages.h"
 #include "SFSE/ReportFatal.h"
 #include "SFSE/WindowsHandles.h"
 
@@ -22,7 +23,7 @@ namespace REL::database
 		istream_t(std::wstring_view fileName, int mode)
 		{
 			if (!open(fileName, static_cast<std::ios_base::openmode>(mode))) {
-				SFSE::ReportFatal(std::string_view{ "failed to open address library file" });
+				SFSE::ReportFatal(messages::open_failed);
 			}
 		}
 
