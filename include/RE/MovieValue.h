@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 
 // Interface movie values as the game lays them out, and the three game functions
 // that work on them. A value the plugin makes lives on its own stack; the game
@@ -63,9 +62,13 @@ namespace RE
 		static void ReleaseValue(MovieObjectAccess* access, MovieValue* value, void* objectData);
 	};
 
-	/// Releases a value the plugin owns when it goes out of scope, on every path. An
-	/// exception from the release itself travels on, except while another is already
-	/// in flight: that one is the caller's to see, and a second would end the process.
+	/// Holds a value the plugin owns until it is released: by Release on the normal
+	/// path, where a failure of the release travels on to the caller, or else by the
+	/// destructor when an exception leaves the scope first. The destructor swallows a
+	/// failure of its release: the exception already on its way is the one the
+	/// caller is to see. (Whether one is on its way cannot be asked of the runtime:
+	/// the game's exceptions come from a runtime other than the plugin's, which counts
+	/// only its own.)
 	class MovieValueGuard
 	{
 	public:
@@ -76,20 +79,29 @@ namespace RE
 		MovieValueGuard(const MovieValueGuard&) = delete;
 		MovieValueGuard& operator=(const MovieValueGuard&) = delete;
 
-		~MovieValueGuard() noexcept(false)
+		~MovieValueGuard()
 		{
-			if (std::uncaught_exceptions() > _uncaught) {
+			if (!_released) {
+				_released = true;
 				try {
 					_value.Release();
 				} catch (...) {
 				}
-			} else {
+			}
+		}
+
+		/// \brief Releases the value now; it is never released a second time, even
+		/// when this release throws.
+		void Release()
+		{
+			if (!_released) {
+				_released = true;
 				_value.Release();
 			}
 		}
 
 	private:
 		MovieValue& _value;
-		int _uncaught{ std::uncaught_exceptions() };
+		bool _released{ false };
 	};
 }

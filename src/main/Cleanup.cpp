@@ -105,11 +105,14 @@ void RemoveRootMember(RE::GameMenu* menu, const char* memberName)
 		return;
 	}
 
+	// The game may leave a reference in the child even when it reports a miss, and
+	// a game function may throw: the guard gives the reference back on every path.
 	RE::MovieValue child{};
-	const RE::MovieValueGuard release(child);
+	RE::MovieValueGuard held(child);
 	if (RE::MovieObjectAccess::ReadMember(root.object_access, root.object_data, memberName, &child,
 			root.IsDisplayObject())) {
 		static_cast<void>(RE::MovieObjectAccess::CallMethod(root.object_access, root.object_data, nullptr,
 			"removeChild", &child, 1, root.IsDisplayObject()));
 	}
+	held.Release();
 }

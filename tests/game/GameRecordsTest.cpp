@@ -261,3 +261,18 @@ TEST(MovieValue, ReleaseOfAnUnmanagedValueOnlyClearsTheTypeWord)
 	}
 	EXPECT_EQ(value.type_word, 0u);
 }
+
+TEST(MovieValueGuard, ReleasesOnceWhetherByHandOrOnLeavingTheScope)
+{
+	RE::MovieValue value{};
+	{
+		RE::MovieValueGuard guard(value);
+		value.type_word = 0x0A;
+		guard.Release();
+		EXPECT_EQ(value.type_word, 0u);
+		// A second release, by hand or by the destructor, would clear this again.
+		value.type_word = 0x0A;
+		guard.Release();
+	}
+	EXPECT_EQ(value.type_word, 0x0Au);
+}
