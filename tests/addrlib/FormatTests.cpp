@@ -366,6 +366,24 @@ TEST(AddressLibraryLookup, FindsOnlyIdsTheTableHolds)
 		}
 	}
 	EXPECT_EQ(database::find({}, 10), nullptr);
+
+	// Every table length up to a few halvings, every id in and around it.
+	for (std::size_t length = 1; length <= 40; ++length) {
+		std::vector<database::Entry> even;
+		for (std::uint64_t i = 1; i <= length; ++i) {
+			even.push_back({ 2 * i, 100 * i });
+		}
+		for (std::uint64_t id = 0; id <= 2 * length + 1; ++id) {
+			SCOPED_TRACE(fmt::format("length {}, id {}", length, id));
+			const auto* entry = database::find(even, id);
+			if (id % 2 == 0 && id != 0) {
+				ASSERT_NE(entry, nullptr);
+				EXPECT_EQ(entry->offset, 50 * id);
+			} else {
+				EXPECT_EQ(entry, nullptr);
+			}
+		}
+	}
 }
 
 TEST(AddressLibraryLookup, UnsortedIdsAreSortedAndRepeatsNoticed)

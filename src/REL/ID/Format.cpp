@@ -248,8 +248,22 @@ namespace REL::database
 
 	const Entry* find(std::span<const Entry> table, std::uint64_t id) noexcept
 	{
-		const auto it = std::lower_bound(table.begin(), table.end(), id,
-			[](const Entry& entry, std::uint64_t wanted) noexcept { return entry.id < wanted; });
-		return it != table.end() && it->id == id ? &*it : nullptr;
+		// A lower bound without a branch on the comparison: in a table of 13 MB each
+		// step is a cache miss, and a mispredicted branch on top of it would double
+		// the cost. The two entries the next step may read are fetched early.
+		if (table.empty()) {
+			return nullptr;
+		}
+		const Entry* first = table.data();
+		std::size_t length = table.size();
+		while (length > 1) {
+			const std::size_t half = length / 2;
+			__builtin_prefetch(first + half / 2);
+			__builtin_prefetch(first + half + half / 2);
+			first = first[half].id < id ? first + half : first;
+			length -= half;
+		}
+		first += first->id < id;
+		return first != table.data() + table.size() && first->id == id ? first : nullptr;
 	}
 }
