@@ -1,0 +1,216 @@
+// Writes the fuzzers' seed corpora into the build tree: small address library
+// files that use every entry code, the published file cut at many points (with
+// and without its count mended to fit the cut), and a set of settings files a
+// player might write. Nothing here is kept in the source tree.
+//
+// Usage: qlk-seed-corpus <output folder> [<published address library file>]
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "Encoder.h"
+#include "support/ReferenceDecoder.h"
+
+namespace
+{
+	namespace fs = std::filesystem;
+	using Bytes = std::vector<std::uint8_t>;
+
+	void Write(const fs::path& folder, const std::string& name, const Bytes& bytes)
+	{
+		fs::create_directories(folder);
+		std::ofstream(folder / name, std::ios::binary)
+			.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+	}
+
+	void Put(Bytes& out, std::uint64_t value, std::size_t length)
+	{
+		for (std::size_t i = 0; i < length; ++i) {
+			out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+		}
+	}
+
+	Bytes Header(std::uint32_t format, std::uint32_t pointerSize, std::uint32_t count, std::string_view name = "Starfield.exe")
+	{
+		Bytes out;
+		Put(out, format, 4);
+		for (const std::uint32_t part : { 1u, 7u, 36u, 0u }) {
+			Put(out, part, 4);
+		}
+		Put(out, name.size(), 4);
+		out.insert(out.end(), name.begin(), name.end());
+		Put(out, pointerSize, 4);
+		Put(out, count, 4);
+		return out;
+	}
+
+	constexpr std::size_t kOperandLength[8] = { 8, 0, 1, 1, 2, 2, 2, 4 };
+
+	void Entry(Bytes& out, std::uint8_t type, std::uint64_t idOperand, std::uint64_t offsetOperand)
+	{
+		out.push_back(type);
+		Put(out, idOperand, kOperandLength[type & 0x07]);
+		Put(out, offsetOperand, kOperandLength[(type >> 4) & 0x07]);
+	}
+
+	void AddressLibrarySeeds(const fs::path& folder, const fs::path& published)
+	{
+		// Each type byte of the valid 128, on its own after a first absolute entry,
+		// and all of them in one stream.
+		Bytes all = Header(2, 8, 129);
+		Entry(all, 0x00, 1000, 0x1000);
+		for (unsigned type = 0; type < 256; ++type) {
+			if (type & 0x08) {
+				continue;
+			}
+			Bytes one = Header(2, 8, 2);
+			Entry(one, 0x00, 1000, 0x1000);
+			Entry(one, static_cast<std::uint8_t>(type), 5, 3);
+			Write(folder, fmt::format("type-{:02x}", type), one);
+			Entry(all, static_cast<std::uint8_t>(type), type, type * 3);
+		}
+		Write(folder, "every-type", all);
+
+		// The refusals, each in its smallest form.
+		Bytes zero = Header(2, 8, 0);
+		Write(folder, "no-entries", zero);
+		Bytes invalid = Header(2, 8, 1);
+		Entry(invalid, 0x08, 0, 0);
+		Write(folder, "unhandled-type", invalid);
+		Bytes unscaled = Header(2, 0, 2);
+		Entry(unscaled, 0x00, 1, 8);
+		Entry(unscaled, 0x92, 5, 0);
+		Write(folder, "zero-pointer-size", unscaled);
+		Write(folder, "format-1", Header(1, 8, 0));
+		Write(folder, "huge-count", Header(2, 8, 0xFFFFFFFF));
+		Write(folder, "long-name", Header(2, 8, 0, std::string(64, 'n')));
+		Bytes odd = Header(2, 3, 3);
+		Entry(odd, 0x00, 7, 9);
+		Entry(odd, 0x92, 1, 0);
+		Entry(odd, 0xA3, 1, 2);
+		Write(folder, "pointer-size-3", odd);
+
+		// The encoder's own choices for a sorted table of near neighbours.
+		std::vector<addrlib::Pair> pairs;
+		for (std::uint64_t i = 0; i < 64; ++i) {
+			pairs.push_back({ 1 + i * i, 0x1000 + i * 8 * (i % 3 ? 1 : 300) + (i % 5 == 0 ? 1 : 0) });
+		}
+		Write(folder, "encoded", addrlib::encode(REL::Version(1, 7, 36, 0), "Starfield.exe", 8, pairs));
+
+		std::ifstream file(published, std::ios::binary);
+		if (!file) {
+			std::fprintf(stderr, "qlk-seed-corpus: %s not found, no seeds cut from it\n", published.string().c_str());
+			return;
+		}
+		const Bytes real{ std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+		const auto header = native::ReferenceDecode(real, 0);
+		const std::size_t entriesAt = header.end;
+
+		// Every cut inside the header and just past it, then cuts that double up to
+		// a size the fuzzer still runs fast on.
+		std::vector<std::size_t> cuts;
+		for (std::size_t cut = 0; cut <= entriesAt + 40 && cut < real.size(); ++cut) {
+			cuts.push_back(cut);
+		}
+		for (std::size_t cut = 64; cut <= 8 * 1024; cut *= 2) {
+			cuts.push_back(cut);
+			cuts.push_back(cut + 7);
+		}
+		std::sort(cuts.begin(), cuts.end());
+		cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+		for (const std::size_t cut : cuts) {
+			const Bytes prefix(real.begin(), real.begin() + static_cast<std::ptrdiff_t>(std::min(cut, real.size())));
+			Write(folder, fmt::format("published-cut-{}", cut), prefix);
+			if (cut < entriesAt + 1) {
+				continue;
+			}
+			// The same bytes with the count mended to the entries that fit: a valid
+			// file of the published shape.
+			Bytes mended = prefix;
+			const auto decoded = native::ReferenceDecode(mended).entries.size();
+			const std::size_t countAt = entriesAt - 4;
+			for (std::size_t i = 0; i < 4; ++i) {
+				mended[countAt + i] = static_cast<std::uint8_t>(decoded >> (8 * i));
+			}
+			Write(folder, fmt::format("published-mended-{}", cut), mended);
+		}
+	}
+
+	void SettingsSeeds(const fs::path& folder)
+	{
+		// Flag byte: bit 0 the default file exists, bit 1 the custom file exists.
+		struct Seed
+		{
+			const char* name;
+			std::uint8_t files;
+			std::string_view defaults;
+			std::string_view custom;
+		};
+		const Seed seeds[] = {
+			{ "none", 0, "", "" },
+			{ "default-only", 1,
+				"[MainMenu]\nEnable = true\n\n[MainMenu.UI]\nBethLogo = false\nGameLogo = false\nIntro = false\nMotd = false\nDelay = false\n", "" },
+			{ "custom-intro", 3, "[MainMenu]\nEnable = true\n[MainMenu.UI]\nDelay = true\n", "MainMenu.UI.Intro = true\n" },
+			{ "custom-wrong-type", 3, "MainMenu.UI.Delay = true\n", "MainMenu.UI.Delay = 1\n" },
+			{ "custom-ui-integer", 3, "MainMenu.UI.Delay = true\n", "[MainMenu]\nUI = 5\n" },
+			{ "enable-string", 1, "[MainMenu]\nEnable = \"false\"\n", "" },
+			{ "enable-off", 3, "", "MainMenu = { Enable = false, UI = { Motd = true } }\n" },
+			{ "custom-broken", 3, "[MainMenu.UI]\nMotd = true\n", "[MainMenu.UI\nMotd = false\n" },
+			{ "both-broken", 3, "= true", "[[MainMenu]]\n[MainMenu]\n" },
+			{ "comments", 3, "# nothing\n", "# only a comment\r\n" },
+			{ "lower-case", 1, "[mainmenu.ui]\ndelay = true\n", "" },
+			{ "mixed-values", 3, "[MainMenu.UI]\nBethLogo = 1979-05-27T07:32:00Z\nGameLogo = [true]\nIntro = 1.0\n",
+				"[MainMenu.UI]\nMotd = { value = true }\nDelay = 'true'\n" },
+			{ "bom-crlf", 3, "\xEF\xBB\xBF[MainMenu]\r\nEnable = false\r\n", "MainMenu.\"UI\".Intro = true\r\n" },
+			{ "quoted-dotted", 1, "\"MainMenu.UI\" = { Delay = true }\nMainMenu.UI.Delay = false\n", "" },
+			{ "unicode", 3, "[MainMenu.UI]\nBethLogo = true # \xC3\xA9\n", "s = \"\\u00e9\\U0001F600\"\n" },
+			{ "invalid-utf8", 3, "a = \"\xFF\xFE\"\n", "\x80\x81" },
+			{ "deep", 1, "a = [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]\n", "" },
+		};
+		for (const auto& seed : seeds) {
+			Bytes bytes{ seed.files };
+			bytes.insert(bytes.end(), seed.defaults.begin(), seed.defaults.end());
+			bytes.push_back(0);
+			bytes.insert(bytes.end(), seed.custom.begin(), seed.custom.end());
+			Write(folder, seed.name, bytes);
+		}
+	}
+
+	void RoundTripSeeds(const fs::path& folder)
+	{
+		std::mt19937_64 random(36);
+		for (std::size_t length : { 8, 24, 64, 200, 1000, 4000 }) {
+			for (int variant = 0; variant < 3; ++variant) {
+				Bytes bytes(length);
+				for (auto& byte : bytes) {
+					byte = static_cast<std::uint8_t>(random() >> (variant * 8));
+				}
+				Write(folder, fmt::format("random-{}-{}", length, variant), bytes);
+			}
+		}
+	}
+}
+
+int main(int argc, char** argv)
+{
+	if (argc < 2) {
+		std::fprintf(stderr, "usage: qlk-seed-corpus <output folder> [<published address library file>]\n");
+		return 2;
+	}
+	const fs::path out = argv[1];
+	fs::remove_all(out);
+	AddressLibrarySeeds(out / "addrlib-reader", argc > 2 ? fs::path(argv[2]) : fs::path());
+	SettingsSeeds(out / "settings");
+	RoundTripSeeds(out / "encode-roundtrip");
+	return 0;
+}

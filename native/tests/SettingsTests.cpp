@@ -1,0 +1,140 @@
+// The plugin's settings object under the sanitizers, with the files a player's
+// download or hand edit can leave: binary, huge, deeply nested, not a file at
+// all. Each must load or be refused with its one log line, and every switch must
+// still follow the lookup rule.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "support/SettingsCheck.h"
+
+namespace
+{
+	class Settings : public ::testing::Test
+	{
+	protected:
+		native::SettingsFolder folder;
+		std::shared_ptr<native::RecordingSink> sink = native::RecordLog();
+	};
+
+	std::string Binary(std::size_t size, std::uint64_t seed)
+	{
+		std::mt19937_64 random(seed);
+		std::string bytes(size, '\0');
+		for (auto& byte : bytes) {
+			byte = static_cast<char>(random());
+		}
+		return bytes;
+	}
+
+	std::string Repeat(std::string_view piece, std::size_t times)
+	{
+		std::string out;
+		out.reserve(piece.size() * times);
+		for (std::size_t i = 0; i < times; ++i) {
+			out += piece;
+		}
+		return out;
+	}
+}
+
+TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
+{
+	// Past 2 MB the TOML library reads from the stream instead of a copy in memory.
+	const std::string comments = Repeat("# a comment line, as a long hand-edited file might hold\n", 3u << 20 >> 6) +
+		"MainMenu.UI.Delay = true\n";
+	const std::string longLine = "MainMenu.UI.Intro = \"" + std::string(3u << 20, 'x') + "\"\n";
+	const std::string deepArrays = "a = " + std::string(5000, '[') + std::string(5000, ']') + "\n";
+	const std::string deepTables = "a = " + Repeat("{ b = ", 5000) + "1" + Repeat(" }", 5000) + "\n";
+	const std::string deepKey = Repeat("k.", 5000) + "k = true\n";
+	const std::string manyTables = Repeat("[[MainMenu.UI.list]]\nx = 1\n", 20000);
+	const std::string binary = Binary(4096, 1);
+	const std::string binaryHuge = Binary(3u << 20, 2);
+	static constexpr char nulText[] = "[MainMenu.UI]\nDelay = true\n\0Intro = true\n";
+	const std::string nulInside(nulText, sizeof nulText - 1);
+	struct Case
+	{
+		const char* name;
+		std::optional<std::string_view> defaults;
+		std::optional<std::string_view> custom;
+	};
+	const Case cases[] = {
+		{ "3 MB of comments, key at the end", comments, std::nullopt },
+		{ "3 MB custom over a default", "MainMenu.UI.Motd = true\n", comments },
+		{ "a 3 MB string", longLine, std::nullopt },
+		{ "5000 nested arrays", deepArrays, "MainMenu.UI.Intro = true\n" },
+		{ "5000 nested inline tables", "MainMenu.UI.Intro = true\n", deepTables },
+		{ "a key 5000 parts deep", deepKey, std::nullopt },
+		{ "20000 array tables", manyTables, std::nullopt },
+		{ "binary default", binary, "MainMenu.UI.Motd = true\n" },
+		{ "binary custom", "MainMenu.UI.Motd = true\n", binary },
+		{ "3 MB binary", binaryHuge, binaryHuge },
+		{ "a NUL in the text", nulInside, std::nullopt },
+		{ "letters beyond ASCII after keys and values", "D\xC3\xA9lai = true\nMainMenu.UI.Motd = true \xD0\x96\n",
+			"\xE3\x81\x82 = 1\nk = 1 \xEF\xB9\xBF\n" },
+		{ "invalid UTF-8", "MainMenu.UI.Delay = true\n# \xC3\x28\n", "s = \"\xF0\x28\x8C\x28\"\n" },
+		{ "byte order mark only", "\xEF\xBB\xBF", "\xEF\xBB\xBF" },
+		{ "integer out of range", "MainMenu.UI.Delay = 99999999999999999999\n", std::nullopt },
+		{ "dotted key over a value", "MainMenu.UI = 1\nMainMenu.UI.Delay = true\n", std::nullopt },
+		{ "table redefined", "[MainMenu]\nEnable = false\n[MainMenu]\nEnable = true\n", "" },
+	};
+	for (const auto& [name, defaults, custom] : cases) {
+		SCOPED_TRACE(name);
+		EXPECT_EQ(native::CheckSettings(folder, *sink, { defaults, custom }), "");
+	}
+}
+
+TEST_F(Settings, MegabytesOfCommentsStillReadTheKeyAtTheEnd)
+{
+	const std::string text = Repeat("#\n", 3u << 20) + "[MainMenu.UI]\nDelay = true\n";
+	const std::string_view view = text;
+	folder.Put(native::kDefaultFile, &view);
+	Config config;
+	config.Load();
+	EXPECT_TRUE(sink->lines.empty());
+	EXPECT_TRUE(config.GetBool("MainMenu.UI.Delay", false));
+}
+
+TEST_F(Settings, FolderInPlaceOfAFileIsALoadError)
+{
+	// A folder where the file should be opens on some systems and not on others;
+	// either way it is one load error and the other file is still read.
+	std::filesystem::create_directory(folder.Root() / native::kDefaultFile);
+	const std::string_view custom = "MainMenu.UI.Motd = true\n";
+	folder.Put(native::kCustomFile, &custom);
+	Config config;
+	config.Load();
+	ASSERT_EQ(sink->lines.size(), 1u);
+	EXPECT_TRUE(sink->lines[0].text.starts_with("failed to load default config: ")) << sink->lines[0].text;
+	EXPECT_TRUE(config.GetBool("MainMenu.UI.Motd", false));
+	EXPECT_TRUE(config.GetBool("MainMenu.Enable", true));
+
+	folder.Put(native::kDefaultFile, &custom);
+	folder.Put(native::kCustomFile, nullptr);
+	std::filesystem::create_directory(folder.Root() / native::kCustomFile);
+	sink->lines.clear();
+	Config second;
+	second.Load();
+	ASSERT_EQ(sink->lines.size(), 1u);
+	EXPECT_TRUE(sink->lines[0].text.starts_with("failed to load custom config: ")) << sink->lines[0].text;
+	EXPECT_TRUE(second.GetBool("MainMenu.UI.Motd", false));
+}
+
+TEST(TomlLibrary, WhitespaceTestAnswersEveryCodePoint)
+{
+	// The TOML library asks this of every character after a key or a value; an
+	// answer it may not give is undefined behaviour, which UBSan stops here.
+	const auto whitespace = [](char32_t c) {
+		return c == 0xA0 || c == 0x1680 || c == 0x180E || (c >= 0x2000 && c <= 0x200B) || c == 0x202F ||
+		       c == 0x205F || c == 0x2060 || c == 0x3000 || c == 0xFEFF;
+	};
+	for (char32_t c = 0x80; c < 0x110000; ++c) {
+		ASSERT_EQ(toml::impl::is_non_ascii_horizontal_whitespace(c), whitespace(c)) << std::hex << static_cast<std::uint32_t>(c);
+	}
+}
