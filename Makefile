@@ -11,9 +11,9 @@ export WINEDLLOVERRIDES := mscoree,mshtml=
 JOBS ?= $(shell n=$$(nproc); echo $$(( n > 8 ? 8 : n )))
 
 PACKAGES := g++-mingw-w64-x86-64-posix wine64 cmake ninja-build libspdlog-dev libfmt-dev \
-	libtomlplusplus-dev googletest zip unzip clang libclang-rt-14-dev
+	libtomlplusplus-dev googletest zip unzip clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
 
-.PHONY: all deps configure build test run package bench fuzz clean wineserver-start wineserver-stop
+.PHONY: all deps configure build test run package bench fuzz native-test clean wineserver-start wineserver-stop
 
 all: build
 
@@ -33,6 +33,7 @@ test: build
 	@/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1; \
 	ctest --preset $(PRESET) -j $(JOBS); status=$$?; \
 	/usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1; exit $$status
+	@$(MAKE) --no-print-directory native-test
 
 run: build package
 	@tools/wine/prefix
@@ -46,6 +47,13 @@ bench: build
 	@/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1; \
 	tools/wine/run $(BUILD)/bin/addrlib-bench.exe ../shared/data/versionlib-1-7-36-0.bin; status=$$?; \
 	/usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1; exit $$status
+
+# The platform-free readers built for Linux with the sanitizers, their tests and
+# a short run of each fuzzer; `make fuzz` runs the fuzzers for longer.
+native-test: deps
+	@[ -f build/native/build.ninja ] || cmake -S native -B build/native -G Ninja >/dev/null
+	@cmake --build build/native -j $(JOBS)
+	@ctest --test-dir build/native -j $(JOBS) --output-on-failure
 
 fuzz: deps
 	@tools/fuzz
