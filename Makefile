@@ -5,15 +5,12 @@
 SHELL := /bin/bash
 PRESET ?= release
 BUILD := build/$(PRESET)
-export WINEPREFIX := $(CURDIR)/build/wineprefix
-export WINEDEBUG := -all
-export WINEDLLOVERRIDES := mscoree,mshtml=
 JOBS ?= $(shell n=$$(nproc); echo $$(( n > 8 ? 8 : n )))
 
 PACKAGES := g++-mingw-w64-x86-64-posix wine64 cmake ninja-build libspdlog-dev libfmt-dev \
 	libtomlplusplus-dev googletest zip unzip clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
 
-.PHONY: all deps configure build test run package bench fuzz native-test clean wineserver-start wineserver-stop
+.PHONY: all deps configure build test run package bench fuzz native-test clean
 
 all: build
 
@@ -30,9 +27,9 @@ build: configure
 # ended afterwards whatever the outcome, or it would hold CI's output open.
 test: build
 	@tools/wine/prefix
-	@/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1; \
+	@tools/wine/server start; \
 	ctest --preset $(PRESET) -j $(JOBS); status=$$?; \
-	/usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1; exit $$status
+	tools/wine/server stop; exit $$status
 	@$(MAKE) --no-print-directory native-test
 
 run: build package
@@ -44,9 +41,9 @@ package: build
 
 bench: build
 	@tools/wine/prefix
-	@/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1; \
+	@tools/wine/server start; \
 	tools/wine/run $(BUILD)/bin/addrlib-bench.exe ../shared/data/versionlib-1-7-36-0.bin; status=$$?; \
-	/usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1; exit $$status
+	tools/wine/server stop; exit $$status
 
 # The platform-free readers built for Linux with the sanitizers, their tests and
 # a short run of each fuzzer; `make fuzz` runs the fuzzers for longer.
