@@ -150,3 +150,28 @@ TEST(CleanupSettings, OnlyMessagesOfType0Edit)
 		cleanup::ExpectClipsRemoved(run, cleanup::both_logos);
 	}
 }
+
+TEST(CleanupSettings, EverySecondPostLoadMessageEditsAgain)
+{
+	// The stand-in puts the settings back before each message, so what each
+	// message's line shows is that message's own edits.
+	const auto run = standin::Run({ .args = { "--message", "0", "--message", "0", "--restore-settings", "--no-menus" } });
+	ASSERT_TRUE(cleanup::RanCleanly(run));
+	const auto after = run.All("game: settings-after-message type=0");
+	ASSERT_EQ(after.size(), 2u) << run.Describe();
+	for (const auto& line : after) {
+		SCOPED_TRACE(line.line);
+		EXPECT_EQ(line.Get("uMainMenuDelayBeforeAllowSkip:General"), "0xa5a5a5a500000000");
+		EXPECT_EQ(line.Get("bPreloadIntroSequence:General"), "0x5a5a5a5a5a5a5a00");
+		EXPECT_EQ(line.Get("bEnableMessageOfTheDay:General"), "0x5a5a5a5a5a5a5a00");
+	}
+	// Each message stores a new empty text of its own; the one before is left to the game.
+	const auto first = after[0].Get("sIntroSequence:General");
+	const auto second = after[1].Get("sIntroSequence:General");
+	EXPECT_NE(first, second);
+	const auto intro = run.Setting("sIntroSequence:General");
+	ASSERT_TRUE(intro);
+	EXPECT_NE(first, intro->Get("bytes-before"));
+	EXPECT_EQ(intro->Get("after"), "");
+	EXPECT_EQ(intro->Get("old-text"), "intact");
+}

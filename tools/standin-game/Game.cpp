@@ -507,6 +507,38 @@ namespace standin::game
 		return world.menus.back().menu.get();
 	}
 
+	void RestoreSettingsIfAsked()
+	{
+		World& world = TheWorld();
+		if (!world.options->restoreSettings) {
+			return;
+		}
+		for (auto& slot : world.settings) {
+			for (const auto& target : kTargets) {
+				if (slot.name && *slot.name == target.name) {
+					slot.entry->value = slot.before.value;
+				}
+			}
+		}
+	}
+
+	void PrintSettingsAfterMessage(std::uint32_t type)
+	{
+		const World& world = TheWorld();
+		std::string line = fmt::format("game: settings-after-message type={}", type);
+		for (const auto& target : kTargets) {
+			const SettingSlot* slot = nullptr;
+			for (const auto& candidate : world.settings) {
+				if (candidate.name && *candidate.name == target.name) {
+					slot = &candidate;
+					break;
+				}
+			}
+			line += fmt::format(" {}={}", target.name, slot ? Bytes(slot->entry->value) : std::string("absent"));
+		}
+		PrintLine(line);
+	}
+
 	void PrintReport()
 	{
 		const World& world = TheWorld();

@@ -27,6 +27,13 @@ namespace standin::game
 	/// a null delivery. The record lives until the process ends.
 	[[nodiscard]] GameMenu* MakeMenu(const MenuDelivery& delivery);
 
+	/// \brief With --restore-settings, puts the four edited settings back as they were
+	/// built, so that the next message's edits show by themselves.
+	void RestoreSettingsIfAsked();
+
+	/// \brief One line with the four edited settings' values as they are now.
+	void PrintSettingsAfterMessage(std::uint32_t type);
+
 	/// \brief Prints what became of the settings, the menus and the root object.
 	void PrintReport();
 }

@@ -181,8 +181,10 @@ namespace standin::host
 			PrintLine(fmt::format("host: message type={} listeners={}", type, receivers.size()));
 			for (std::size_t i = 0; i < receivers.size(); ++i) {
 				Message message{ "SFSE", type, 0, nullptr };
+				game::RestoreSettingsIfAsked();
 				PrintLine(fmt::format("host: deliver-message type={} listener={}", type, i + 1));
 				Guarded("listener", fmt::format("type={} listener={}", type, i + 1), [&] { receivers[i](&message); });
+				game::PrintSettingsAfterMessage(type);
 			}
 		}
 	}

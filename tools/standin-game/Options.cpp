@@ -148,6 +148,8 @@ namespace standin
 				o.missManaged = true;
 			} else if (arg == L"--unmanaged") {
 				o.unmanaged = true;
+			} else if (arg == L"--restore-settings") {
+				o.restoreSettings = true;
 			} else if (arg == L"--throw-in") {
 				auto text = value();
 				if (!text) return fail("--throw-in needs readmember, callmethod or release");
@@ -216,6 +218,8 @@ Game
   --missing-clip NAME      the root object has no child NAME (repeatable)
   --miss-managed           a ReadMember miss still fills the value, managed
   --unmanaged              ReadMember fills values without the managed bit 0x40
+  --restore-settings       put the four edited settings back as they were before each message,
+                           so every message's edits show in its settings-after-message line
   --throw-in FUNCTION      readmember, callmethod or release throws std::runtime_error
                            (repeatable)
   --null-root-access       the menus' root value has a null object_access

@@ -61,6 +61,7 @@ namespace standin
 		std::set<std::string> missingClips;
 		bool missManaged = false;
 		bool unmanaged = false;
+		bool restoreSettings = false;
 		bool throwInReadMember = false;
 		bool throwInCallMethod = false;
 		bool throwInRelease = false;
