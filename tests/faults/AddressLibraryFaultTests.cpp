@@ -1,0 +1,162 @@
+// Address library files as downloads and disk faults leave them: each one the
+// plugin cannot use ends the game with its own message before the game is
+// touched; each one it can use, however odd, lets it do its job.
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "FaultRuns.h"
+
+namespace
+{
+	using faults::Bytes;
+	using faults::Place;
+
+	Bytes Encode(const REL::Version& version, const std::vector<addrlib::Pair>& pairs, std::uint32_t pointerSize = 8,
+		std::string_view name = "Starfield.exe")
+	{
+		return addrlib::encode(version, name, pointerSize, pairs);
+	}
+
+	const REL::Version kGame(1, 7, 36, 0);
+
+	Bytes WithCount(Bytes bytes, std::uint32_t count)
+	{
+		faults::Put32(bytes, faults::kCountAt, count);
+		return bytes;
+	}
+
+	Bytes Cut(const Bytes& bytes, std::size_t size)
+	{
+		return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+	}
+
+	// The published pairs with the type byte of one entry replaced.
+	Bytes WithType(std::size_t entry, std::uint8_t type)
+	{
+		const auto& pairs = faults::PublishedPairs();
+		const auto before = Encode(kGame, std::vector<addrlib::Pair>(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(entry)));
+		auto bytes = faults::GoodLibrary();
+		bytes.at(before.size()) = type;
+		return bytes;
+	}
+
+	std::vector<addrlib::Pair> Without(std::uint64_t id)
+	{
+		auto pairs = faults::PublishedPairs();
+		std::erase_if(pairs, [&](const addrlib::Pair& pair) { return pair.id == id; });
+		return pairs;
+	}
+
+	// A first absolute entry, then a scaled one: meaningless with pointer size 0.
+	Bytes ScaledWithPointerSizeZero()
+	{
+		auto bytes = Encode(kGame, {}, 0);
+		faults::Put32(bytes, faults::kCountAt, 2);
+		bytes.push_back(0x00);
+		for (int i = 0; i < 8; ++i) {
+			bytes.push_back(i == 0 ? 0x10 : 0x00);
+		}
+		for (int i = 0; i < 8; ++i) {
+			bytes.push_back(i == 1 ? 0x10 : 0x00);
+		}
+		bytes.insert(bytes.end(), { 0x92, 0x05 });
+		return bytes;
+	}
+
+	struct FatalCase
+	{
+		const char* what;
+		faults::LibraryRun run;
+		Place place;
+		std::function<std::string(const std::string& path)> message;
+	};
+}
+
+TEST(AddressLibraryFaults, EachUnusableFileEndsTheGameWithItsMessage)
+{
+	const auto good = faults::GoodLibrary();
+	const auto published = static_cast<std::uint32_t>(faults::PublishedPairs().size());
+	const auto fixed = [](std::string_view text) { return [text](const std::string&) { return std::string(text); }; };
+	const auto locate = [](bool steam) { return [steam](const std::string& path) { return faults::LocateFailed(path, steam); }; };
+
+	const std::vector<FatalCase> cases = {
+		{ "no file (Microsoft Store name)", { .library = std::nullopt }, Place::database, faults::FileNotFound },
+		{ "no file (Steam name)", { .library = std::nullopt, .steam = true }, Place::database, faults::FileNotFound },
+		{ "a folder in place of the file",
+			{ .keepInPlace = true, .files = { { "Data/SFSE/Plugins/versionlib-1-7-36-0-1.bin/inside", "x" } } },
+			Place::stream_header, fixed(faults::kOpenFailed) },
+		{ "format 1", { .library = [&] { auto b = good; faults::Put32(b, 0, 1); return b; }() }, Place::database,
+			[](const std::string&) { return faults::UnsupportedFormat(1); } },
+		{ "format 0xFFFFFFFF", { .library = [&] { auto b = good; faults::Put32(b, 0, 0xFFFFFFFF); return b; }() }, Place::database,
+			[](const std::string&) { return faults::UnsupportedFormat(0xFFFFFFFF); } },
+		{ "a file for 1.7.33.0", { .library = Encode(REL::Version(1, 7, 33, 0), faults::PublishedPairs()) }, Place::database,
+			[](const std::string&) { return faults::VersionMismatch("1.7.33.0"); } },
+		{ "a file for 1.7.36.1 (Steam)", { .library = Encode(REL::Version(1, 7, 36, 1), faults::PublishedPairs()), .steam = true },
+			Place::database, [](const std::string&) { return faults::VersionMismatch("1.7.36.1"); } },
+		{ "cut inside the first entry", { .library = Cut(good, faults::kHeaderSize + 1) }, Place::database, locate(false) },
+		{ "cut inside the last entry", { .library = Cut(good, good.size() - 1) }, Place::database, locate(false) },
+		{ "cut inside the last entry (Steam)", { .library = Cut(good, good.size() - 1), .steam = true }, Place::database, locate(true) },
+		{ "one entry more counted than written", { .library = WithCount(good, published + 1) }, Place::database, locate(false) },
+		{ "a count far larger than the file", { .library = WithCount(good, 0xFFFFFFFF) }, Place::database, locate(false) },
+		{ "identifier code 8 at the first entry", { .library = WithType(0, 0x08) }, Place::database, fixed(faults::kUnhandledType) },
+		{ "identifier code 15, scaled, at the first entry", { .library = WithType(0, 0xFF) }, Place::database, fixed(faults::kUnhandledType) },
+		{ "identifier code 10 at the last entry", { .library = WithType(published - 1, 0x1A) }, Place::database, fixed(faults::kUnhandledType) },
+		{ "identifier code 9 in the middle", { .library = WithType(published / 2, 0x89) }, Place::database, fixed(faults::kUnhandledType) },
+		{ "pointer size 0 with a scaled entry", { .library = ScaledWithPointerSizeZero() }, Place::database, fixed(faults::kZeroPointerSize) },
+		{ "a file without 885862", { .library = Encode(kGame, Without(885862)) }, Place::database,
+			[](const std::string&) { return faults::IdNotFound(885862); } },
+		{ "a file with no entries", { .library = Encode(kGame, {}) }, Place::database, fixed(faults::kMappingFailed) },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		const auto run = faults::Run(c.run);
+		faults::ExpectFatal(run, c.place, c.message(faults::LibraryPath(run, c.run.steam)));
+	}
+}
+
+TEST(AddressLibraryFaults, HeaderCutAtAnyByteNamesTheFile)
+{
+	// From the empty file to a whole header with no entry after it.
+	const auto good = faults::GoodLibrary();
+	for (std::size_t size = 0; size <= faults::kHeaderSize; ++size) {
+		SCOPED_TRACE(fmt::format("the first {} bytes", size));
+		const auto run = faults::Run({ .library = Cut(good, size) });
+		faults::ExpectFatal(run, Place::database, faults::LocateFailed(faults::LibraryPath(run, false), false));
+	}
+}
+
+TEST(AddressLibraryFaults, OddFilesTheReaderCanUseStillWork)
+{
+	const auto& pairs = faults::PublishedPairs();
+	auto reversed = pairs;
+	std::reverse(reversed.begin(), reversed.end());
+	auto repeated = pairs;
+	repeated.insert(repeated.begin(), { { 12345, 0x10 }, { 12345, 0x20 } });
+
+	struct Case
+	{
+		const char* what;
+		faults::LibraryRun run;
+	};
+	const std::vector<Case> cases = {
+		{ "the published pairs alone", { .library = faults::GoodLibrary() } },
+		{ "the published pairs alone (Steam)", { .library = faults::GoodLibrary(), .steam = true } },
+		{ "version fields with bits above the low 16", { .library = [] { auto b = faults::GoodLibrary(); faults::Put32(b, 4, 0x00010001); return b; }() } },
+		{ "pointer size 0 without a scaled entry", { .library = Encode(kGame, pairs, 0) } },
+		{ "pointer size 3", { .library = Encode(kGame, pairs, 3) } },
+		{ "bytes after the last entry", { .library = [] { auto b = faults::GoodLibrary(); b.insert(b.end(), 64, 0x08); return b; }() } },
+		{ "a name of 300 bytes", { .library = Encode(kGame, pairs, 8, std::string(300, 'N')) } },
+		{ "ids in falling order", { .library = Encode(kGame, reversed) } },
+		{ "an id given twice", { .library = Encode(kGame, repeated) } },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		faults::ExpectWorked(faults::Run(c.run));
+	}
+}

@@ -1,0 +1,178 @@
+#include "FaultRuns.h"
+
+#include <algorithm>
+#include <regex>
+
+#include <fmt/format.h>
+
+namespace faults
+{
+	const std::vector<addrlib::Pair>& PublishedPairs()
+	{
+		// The offsets belong to the stand-in's build; it prints them without loading a plugin.
+		static const std::vector<addrlib::Pair> pairs = [] {
+			const auto run = standin::Run({ .args = { "--no-plugin", "--no-addrlib" }, .folder = "faults-published-ids" });
+			std::vector<addrlib::Pair> found;
+			for (const auto& fields : run.All("addrlib: id=")) {
+				found.push_back({ std::stoull(fields.Get("id")), std::stoull(fields.Get("offset"), nullptr, 16) });
+			}
+			std::sort(found.begin(), found.end(), [](const auto& left, const auto& right) { return left.id < right.id; });
+			return found;
+		}();
+		return pairs;
+	}
+
+	Bytes GoodLibrary()
+	{
+		return addrlib::encode(REL::Version(1, 7, 36, 0), "Starfield.exe", 8, PublishedPairs());
+	}
+
+	void Put32(Bytes& bytes, std::size_t at, std::uint32_t value)
+	{
+		for (std::size_t i = 0; i < 4; ++i) {
+			bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
+		}
+	}
+
+	standin::RunResult Run(const LibraryRun& request)
+	{
+		standin::RunOptions options{
+			.args = request.args,
+			.defaultSettings = request.defaultSettings,
+			.customSettings = request.customSettings,
+			.files = request.files,
+			.readLog = true,
+			.folder = request.folder,
+		};
+		if (request.steam) {
+			options.args.push_back("--steam");
+		}
+		if (request.library) {
+			options.files.emplace_back("crafted-versionlib.bin", std::string(request.library->begin(), request.library->end()));
+			options.args.insert(options.args.end(), { "--addrlib", "crafted-versionlib.bin" });
+		} else {
+			options.args.push_back(request.keepInPlace ? "--keep-addrlib" : "--no-addrlib");
+		}
+		return standin::Run(options);
+	}
+
+	std::string LibraryPath(const standin::RunResult& run, bool steam)
+	{
+		return run.folder.string() + (steam ? "\\Data\\SFSE\\Plugins\\versionlib-1-7-36-0.bin" : "\\Data\\SFSE\\Plugins\\versionlib-1-7-36-0-1.bin");
+	}
+
+	void ExpectFatal(const standin::RunResult& run, Place place, const std::string& message)
+	{
+		EXPECT_EQ(run.exitCode, 1u) << run.Describe();
+		EXPECT_FALSE(run.timedOut);
+
+		const auto box = run.Box();
+		ASSERT_TRUE(box) << "no message box\n" << run.Describe();
+		EXPECT_EQ(box->first, "quiet-lobby-kit.dll");
+		const std::regex where(place == Place::stream_header ? R"(^REL/ID/[A-Za-z]+\.h\([0-9]+\): )" : R"(^REL/ID/[A-Za-z]+\.cpp\([0-9]+\): )");
+		std::smatch match;
+		ASSERT_TRUE(std::regex_search(box->second, match, where)) << "box text: " << box->second;
+		EXPECT_EQ(box->second.substr(static_cast<std::size_t>(match.length(0))), message);
+		EXPECT_TRUE(run.Has("box: type=0x0 owner=null")) << run.Describe();
+
+		// The message may span lines; in the file it is one record ended by CR LF.
+		ASSERT_TRUE(run.log) << "no log file\n" << run.Describe();
+		std::size_t critical = 0;
+		for (std::size_t at = run.logText.find("] [C] "); at != std::string::npos; at = run.logText.find("] [C] ", at + 1)) {
+			++critical;
+		}
+		EXPECT_EQ(critical, 1u) << run.logText;
+		EXPECT_NE(run.logText.find("] [C] " + message + "\r\n"), std::string::npos) << run.logText;
+
+		// The first resolution ends the game while the post-load message is being
+		// delivered: the settings store was never reached, no movie function called.
+		EXPECT_TRUE(standin::HasLinesInOrder(run, { "host: deliver-message type=0 listener=1", "box: caption=\"quiet-lobby-kit.dll\"" }));
+		EXPECT_TRUE(standin::LacksPrefixes(run, { "game: ", "report: ", "host: listener-done", "standin: done" }));
+	}
+
+	void ExpectKept(const standin::RunResult& run, const Kept& kept)
+	{
+		ASSERT_EQ(run.exitCode, 0u) << run.Describe();
+		ASSERT_TRUE(run.Completed()) << run.Describe();
+		EXPECT_FALSE(run.Box()) << run.Describe();
+		if (run.log) {
+			EXPECT_EQ(run.logText.find("] [C] "), std::string::npos) << run.logText;
+		}
+
+		const auto setting = [&](const char* name, bool keep, const char* edited) {
+			const auto fields = run.Setting(name);
+			ASSERT_TRUE(fields) << name << "\n" << run.Describe();
+			EXPECT_EQ(fields->Get("after"), keep ? fields->Get("before") : std::string(edited)) << name;
+		};
+		setting("uMainMenuDelayBeforeAllowSkip:General", kept.delay, "0");
+		setting("bPreloadIntroSequence:General", kept.intro, "false");
+		setting("sIntroSequence:General", kept.intro, "");
+		setting("bEnableMessageOfTheDay:General", kept.motd, "false");
+
+		const auto after = run.ChildrenAfter();
+		const auto has = [&](const char* child) { return std::find(after.begin(), after.end(), child) != after.end(); };
+		EXPECT_EQ(has("BethesdaLogo_mc"), kept.bethesdaLogo);
+		EXPECT_EQ(has("GameLogo_mc"), kept.gameLogo);
+		EXPECT_TRUE(has("MenuList_mc") && has("Background_mc")) << run.Describe();
+	}
+
+	void ExpectWorked(const standin::RunResult& run)
+	{
+		ExpectKept(run, {});
+	}
+
+	std::vector<std::string> ErrorLines(const standin::RunResult& run)
+	{
+		std::vector<std::string> lines;
+		if (run.log) {
+			for (const auto& line : *run.log) {
+				if (line.level == 'E') {
+					lines.push_back(line.message);
+				}
+			}
+		}
+		return lines;
+	}
+
+	std::string FileNotFound(const std::string& path)
+	{
+		return "Failed to find address library file: \n" + path;
+	}
+
+	std::string UnsupportedFormat(std::uint64_t format)
+	{
+		return fmt::format("Unsupported address library format: {}\n"
+						   "Compiled IDDatabase version: 2\n"
+						   "This means this script extender plugin is incompatible with the address library available for "
+						   "this version of the game, and thus does not support it.",
+			format);
+	}
+
+	std::string VersionMismatch(const std::string& readIn)
+	{
+		return "Address library version mismatch.\nRead-in: " + readIn;
+	}
+
+	std::string LocateFailed(const std::string& path, bool steam)
+	{
+		return fmt::format(
+			"Failed to locate an appropriate address library with the path: {}\n"
+			"This means you are either missing the address library for this specific version of the game or running on "
+			"unsupported platform.\n"
+			"Please continue to the mod page for address library to download an appropriate version or platform. \n"
+			"If one is not available, then it is likely that address library has not yet added support for this version of "
+			"the game or this platform.\n"
+			"Current version: 1.7.36.0\n"
+			"Current platform: {}",
+			path, steam ? "Steam" : "Microsoft Store");
+	}
+
+	std::string IdNotFound(std::uint64_t id)
+	{
+		return fmt::format("Failed to find the id within the address library: {}\n"
+						   "Compiled IDDatabase version: 2\n"
+						   "This means this script extender plugin is incompatible with the address library for this "
+						   "version of the game, and thus does not support it.",
+			id);
+	}
+}
