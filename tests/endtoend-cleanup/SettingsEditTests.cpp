@@ -157,7 +157,7 @@ TEST(CleanupSettings, EverySecondPostLoadMessageEditsAgain)
 	// message's line shows is that message's own edits.
 	const auto run = standin::Run({ .args = { "--message", "0", "--message", "0", "--restore-settings", "--no-menus" } });
 	ASSERT_TRUE(cleanup::RanCleanly(run));
-	const auto after = run.All("game: settings-after-message type=0");
+	const auto after = run.All("report: settings-after-message type=0");
 	ASSERT_EQ(after.size(), 2u) << run.Describe();
 	for (const auto& line : after) {
 		SCOPED_TRACE(line.line);

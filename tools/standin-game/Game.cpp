@@ -525,7 +525,7 @@ namespace standin::game
 	void PrintSettingsAfterMessage(std::uint32_t type)
 	{
 		const World& world = TheWorld();
-		std::string line = fmt::format("game: settings-after-message type={}", type);
+		std::string line = fmt::format("report: settings-after-message type={}", type);
 		for (const auto& target : kTargets) {
 			const SettingSlot* slot = nullptr;
 			for (const auto& candidate : world.settings) {
