@@ -12,6 +12,7 @@
 
 #include "SFSE/OwnModule.h"
 #include "SFSE/SourcePath.h"
+#include "SFSE/TextConversion.h"
 
 namespace SFSE
 {
@@ -20,16 +21,8 @@ namespace SFSE
 		std::wstring ReportText(std::string_view message, const std::source_location& location)
 		{
 			const auto text = fmt::format("{}({}): {}", detail::TrimSourcePath(location.file_name()), location.line(), message);
-			if (!text.empty()) {
-				const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-				if (size > 0) {
-					std::wstring wide(static_cast<std::size_t>(size), L'\0');
-					if (::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size) > 0) {
-						return wide;
-					}
-				}
-			}
-			return L"<character encoding error>";
+			auto wide = detail::Utf8ToUtf16(text);
+			return wide.empty() ? std::wstring(L"<character encoding error>") : wide;
 		}
 
 		// The plugin's own file name, read into room that grows until the path fits.

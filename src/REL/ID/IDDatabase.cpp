@@ -10,39 +10,12 @@
 #include "REL/ID/Messages.h"
 #include "REL/Module.h"
 #include "SFSE/ReportFatal.h"
+#include "SFSE/TextConversion.h"
 
 namespace REL
 {
 	namespace
 	{
-		[[nodiscard]] std::wstring widen(std::string_view text)
-		{
-			if (text.empty()) {
-				return {};
-			}
-			const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-			if (length <= 0) {
-				return {};
-			}
-			std::wstring wide(static_cast<std::size_t>(length), L'\0');
-			::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-			return wide;
-		}
-
-		[[nodiscard]] std::string narrow(std::wstring_view text)
-		{
-			if (text.empty()) {
-				return {};
-			}
-			const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-			if (length <= 0) {
-				return {};
-			}
-			std::string utf8(static_cast<std::size_t>(length), '\0');
-			::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length, nullptr, nullptr);
-			return utf8;
-		}
-
 		// Serialises building and attaching among the users of one table name, so that
 		// nobody maps a table its creator is still filling or sorting. Without the
 		// mutex (it cannot be made) loading goes on unguarded, as it would without it.
@@ -123,7 +96,7 @@ namespace REL
 	{
 		const auto cannotRead = [&]() {
 			release();
-			auto name = narrow(fileName);
+			auto name = SFSE::detail::Utf16ToUtf8(fileName);
 			if (name.empty()) {
 				name = "<unknown filename>";
 			}
@@ -150,7 +123,7 @@ namespace REL
 				return false;
 			}
 
-			const auto mappingName = widen(database::messages::mapping_name(version, static_cast<std::int32_t>(_platform)));
+			const auto mappingName = SFSE::detail::Utf8ToUtf16(database::messages::mapping_name(version, static_cast<std::int32_t>(_platform)));
 			if (mappingName.empty()) {
 				SFSE::ReportFatal(database::messages::map_name_failed);
 			}

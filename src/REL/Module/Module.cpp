@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "SFSE/ReportFatal.h"
+#include "SFSE/TextConversion.h"
 
 namespace REL
 {
@@ -41,23 +42,6 @@ namespace REL
 			T value;
 			std::memcpy(&value, reinterpret_cast<const void*>(address), sizeof(T));
 			return value;
-		}
-
-		// Wide path of the process image; an empty result means it did not convert.
-		std::wstring widen_utf8(std::string_view text)
-		{
-			if (text.empty()) {
-				return {};
-			}
-			const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-			if (size <= 0) {
-				return {};
-			}
-			std::wstring wide(static_cast<std::size_t>(size), L'\0');
-			if (::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size) <= 0) {
-				return {};
-			}
-			return wide;
 		}
 
 		std::map<std::uint64_t, Module>& registry()
@@ -113,7 +97,7 @@ namespace REL
 		_base = base;
 		detail::fill_segments(base, _segments);
 
-		_fileName = widen_utf8(process_image_path());
+		_fileName = SFSE::detail::Utf8ToUtf16(process_image_path());
 		if (_fileName.empty()) {
 			throw std::runtime_error("the game's executable path does not convert to UTF-16");
 		}
