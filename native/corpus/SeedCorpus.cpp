@@ -19,12 +19,15 @@
 #include <fmt/format.h>
 
 #include "Encoder.h"
+#include "support/RawAddressLibrary.h"
 #include "support/ReferenceDecoder.h"
 
 namespace
 {
 	namespace fs = std::filesystem;
-	using Bytes = std::vector<std::uint8_t>;
+	using raw::Bytes;
+	using raw::Entry;
+	using raw::Header;
 
 	void Write(const fs::path& folder, const std::string& name, const Bytes& bytes)
 	{
@@ -33,47 +36,17 @@ namespace
 			.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 	}
 
-	void Put(Bytes& out, std::uint64_t value, std::size_t length)
-	{
-		for (std::size_t i = 0; i < length; ++i) {
-			out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-		}
-	}
-
-	Bytes Header(std::uint32_t format, std::uint32_t pointerSize, std::uint32_t count, std::string_view name = "Starfield.exe")
-	{
-		Bytes out;
-		Put(out, format, 4);
-		for (const std::uint32_t part : { 1u, 7u, 36u, 0u }) {
-			Put(out, part, 4);
-		}
-		Put(out, name.size(), 4);
-		out.insert(out.end(), name.begin(), name.end());
-		Put(out, pointerSize, 4);
-		Put(out, count, 4);
-		return out;
-	}
-
-	constexpr std::size_t kOperandLength[8] = { 8, 0, 1, 1, 2, 2, 2, 4 };
-
-	void Entry(Bytes& out, std::uint8_t type, std::uint64_t idOperand, std::uint64_t offsetOperand)
-	{
-		out.push_back(type);
-		Put(out, idOperand, kOperandLength[type & 0x07]);
-		Put(out, offsetOperand, kOperandLength[(type >> 4) & 0x07]);
-	}
-
 	void AddressLibrarySeeds(const fs::path& folder, const fs::path& published)
 	{
 		// Each type byte of the valid 128, on its own after a first absolute entry,
 		// and all of them in one stream.
-		Bytes all = Header(2, 8, 129);
+		Bytes all = Header(8, 129);
 		Entry(all, 0x00, 1000, 0x1000);
 		for (unsigned type = 0; type < 256; ++type) {
 			if (type & 0x08) {
 				continue;
 			}
-			Bytes one = Header(2, 8, 2);
+			Bytes one = Header(8, 2);
 			Entry(one, 0x00, 1000, 0x1000);
 			Entry(one, static_cast<std::uint8_t>(type), 5, 3);
 			Write(folder, fmt::format("type-{:02x}", type), one);
@@ -82,19 +55,19 @@ namespace
 		Write(folder, "every-type", all);
 
 		// The refusals, each in its smallest form.
-		Bytes zero = Header(2, 8, 0);
+		Bytes zero = Header(8, 0);
 		Write(folder, "no-entries", zero);
-		Bytes invalid = Header(2, 8, 1);
+		Bytes invalid = Header(8, 1);
 		Entry(invalid, 0x08, 0, 0);
 		Write(folder, "unhandled-type", invalid);
-		Bytes unscaled = Header(2, 0, 2);
+		Bytes unscaled = Header(0, 2);
 		Entry(unscaled, 0x00, 1, 8);
 		Entry(unscaled, 0x92, 5, 0);
 		Write(folder, "zero-pointer-size", unscaled);
-		Write(folder, "format-1", Header(1, 8, 0));
-		Write(folder, "huge-count", Header(2, 8, 0xFFFFFFFF));
-		Write(folder, "long-name", Header(2, 8, 0, std::string(64, 'n')));
-		Bytes odd = Header(2, 3, 3);
+		Write(folder, "format-1", Header(8, 0, "Starfield.exe", 1));
+		Write(folder, "huge-count", Header(8, 0xFFFFFFFF));
+		Write(folder, "long-name", Header(8, 0, std::string(64, 'n'), 2));
+		Bytes odd = Header(3, 3);
 		Entry(odd, 0x00, 7, 9);
 		Entry(odd, 0x92, 1, 0);
 		Entry(odd, 0xA3, 1, 2);

@@ -15,42 +15,15 @@
 
 #include "REL/ID/Format.h"
 #include "support/ReaderComparison.h"
+#include "support/RawAddressLibrary.h"
 #include "support/ReferenceDecoder.h"
 
 namespace
 {
-	using Bytes = std::vector<std::uint8_t>;
+	using raw::Bytes;
+	using raw::Entry;
+	using raw::Header;
 	using REL::database::error;
-
-	void Put(Bytes& out, std::uint64_t value, std::size_t length)
-	{
-		for (std::size_t i = 0; i < length; ++i) {
-			out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-		}
-	}
-
-	Bytes Header(std::uint32_t pointerSize, std::uint32_t count, std::string_view name = "Starfield.exe", std::uint32_t format = 2)
-	{
-		Bytes out;
-		Put(out, format, 4);
-		for (const std::uint32_t part : { 1u, 7u, 36u, 0u }) {
-			Put(out, part, 4);
-		}
-		Put(out, name.size(), 4);
-		out.insert(out.end(), name.begin(), name.end());
-		Put(out, pointerSize, 4);
-		Put(out, count, 4);
-		return out;
-	}
-
-	constexpr std::size_t kOperandLength[8] = { 8, 0, 1, 1, 2, 2, 2, 4 };
-
-	void Entry(Bytes& out, unsigned type, std::uint64_t idOperand, std::uint64_t offsetOperand)
-	{
-		out.push_back(static_cast<std::uint8_t>(type));
-		Put(out, idOperand, kOperandLength[type & 0x07]);
-		Put(out, offsetOperand, kOperandLength[(type >> 4) & 0x07]);
-	}
 
 	// A copy on the heap of exactly the bytes given: nothing after them that a
 	// stray read could land on unnoticed.
