@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 
+#include <emmintrin.h>
+
 namespace REL::database
 {
 	error header_t::read(reader& input) noexcept
@@ -39,8 +41,8 @@ namespace REL::database
 
 	namespace
 	{
-		// Every code as arithmetic on the previous value, so the hot loop has no
-		// branch on the code: value = (previous & keep) + (+/-)operand + plus.
+		// Every code as arithmetic on the previous value, so that no code needs a
+		// branch of its own: value = (previous & keep) + (+/-)operand + plus.
 		struct Code
 		{
 			std::uint32_t length;
@@ -63,16 +65,6 @@ namespace REL::database
 			{ 4, 0xFFFF'FFFF, 0, 0, 0 },         // the operand
 		};
 
-		// Whole entry length per type byte, so the walk to the next entry is one
-		// load and one add: that chain bounds the decoding speed.
-		constexpr auto entry_lengths = [] {
-			std::array<std::uint8_t, 256> lengths{};
-			for (std::size_t type = 0; type < 256; ++type) {
-				lengths[type] = static_cast<std::uint8_t>(1 + codes[type & 7].length + codes[(type >> 4) & 7].length);
-			}
-			return lengths;
-		}();
-
 		[[nodiscard]] constexpr std::uint64_t apply(const Code& code, std::uint64_t previous, std::uint64_t operand) noexcept
 		{
 			return (previous & code.keep) + ((operand ^ code.negate) - code.negate) + code.plus;
@@ -80,7 +72,7 @@ namespace REL::database
 
 		// The longest entry: type byte and two 8-byte operands. While this much is
 		// left, operands are loaded whole and masked, without bounds checks.
-		constexpr std::ptrdiff_t longest_entry = 17;
+		constexpr std::size_t longest_entry = 17;
 
 		[[nodiscard]] inline std::uint64_t load64(const std::uint8_t* at) noexcept
 		{
@@ -92,44 +84,15 @@ namespace REL::database
 			return value;
 		}
 
-		// The real files use a pointer size of 8: a shift instead of a division
-		// per scaled entry keeps decoding near the cost of writing the table.
-		struct power_of_two_scale
-		{
-			unsigned shift;
-			static constexpr bool usable = true;
-			[[nodiscard]] std::uint64_t down(std::uint64_t value, bool scaled) const noexcept { return value >> (scaled ? shift : 0); }
-			[[nodiscard]] std::uint64_t up(std::uint64_t value, bool scaled) const noexcept { return value << (scaled ? shift : 0); }
-		};
-
-		struct any_scale
-		{
-			std::uint64_t size;
-			[[nodiscard]] bool allows(bool scaled) const noexcept { return !scaled || size != 0; }
-			[[nodiscard]] std::uint64_t down(std::uint64_t value, bool scaled) const noexcept { return scaled ? value / size : value; }
-			[[nodiscard]] std::uint64_t up(std::uint64_t value, bool scaled) const noexcept { return scaled ? value * size : value; }
-		};
-
 		struct state
 		{
 			std::uint64_t id{ 0 };
 			std::uint64_t offset{ 0 };
 		};
 
-		template <class Scale>
-		[[nodiscard]] bool allows(const Scale& scale, bool scaled) noexcept
-		{
-			if constexpr (std::is_same_v<Scale, any_scale>) {
-				return scale.allows(scaled);
-			} else {
-				return true;
-			}
-		}
-
 		// One entry with every read bounds-checked, in the order the format gives:
 		// type, identifier operand, then the offset operand.
-		template <class Scale>
-		[[nodiscard]] error step_checked(reader& input, state& previous, const Scale& scale) noexcept
+		[[nodiscard]] error step_checked(reader& input, state& previous, std::uint64_t pointerSize) noexcept
 		{
 			std::uint64_t type = 0;
 			if (!input.read(type, 1)) {
@@ -146,95 +109,237 @@ namespace REL::database
 			const std::uint64_t id = apply(idCode, previous.id, operand);
 
 			const bool scaled = (type & 0x80) != 0;
-			if (!allows(scale, scaled)) {
+			if (scaled && pointerSize == 0) {
 				return error::zero_pointer_size;
 			}
 			const Code& offsetCode = codes[(type >> 4) & 0x07];
 			if (!input.read(operand, offsetCode.length)) {
 				return error::truncated;
 			}
-			previous.offset = scale.up(apply(offsetCode, scale.down(previous.offset, scaled), operand), scaled);
+			const std::uint64_t value = apply(offsetCode, scaled ? previous.offset / pointerSize : previous.offset, operand);
+			previous.offset = scaled ? value * pointerSize : value;
 			previous.id = id;
 			return error::none;
 		}
 
-		template <class Scale>
-		[[nodiscard]] unpack_result unpack_with(reader& input, std::span<Entry> table, const Scale& scale) noexcept
+		// The bulk of the entries goes through a loop whose speed is set by the
+		// walk from one type byte to the next, which no entry can start before,
+		// and by the loads per entry. So the next type byte is cut out of the
+		// 8 bytes already loaded from the current one, and it comes out as the
+		// type times 16: the byte offset of its row in every per-type table below,
+		// each row 16 bytes, with no instruction spent making an index of it.
+		constexpr std::uint64_t type_rows = 0xFF0;
+
+		// The next type byte is byte `length` of those 8; no entry is 8 bytes
+		// long, so the walk takes every entry of up to 7.
+		constexpr std::size_t walk_reach = 7;
+
+		/// How a type byte moves the walk on, in one word so that one load serves
+		/// the walk.
+		struct alignas(16) Walk
 		{
-			unpack_result result;
-			state previous;
-			const std::size_t count = table.size();
-			Entry* const out = table.data();
-			bool ascending = true;
-			bool strict = true;
+			std::uint32_t word;
 
-			const auto record = [&](std::size_t index, std::uint64_t before) noexcept {
-				ascending &= previous.id >= before;
-				strict &= previous.id > before;
-				out[index] = { previous.id, previous.offset };
-			};
+			/// The shift that brings the next type byte, times 16, into type_rows.
+			/// Lowest, because a shift by a register takes its count from there.
+			[[nodiscard]] unsigned next_shift() const noexcept { return word & 0xFF; }
+			[[nodiscard]] unsigned length() const noexcept { return (word >> 8) & 0xFF; }
+			/// Where the offset operand starts, from the type byte.
+			[[nodiscard]] unsigned offset_at() const noexcept { return (word >> 16) & 0xFF; }
+			/// The entry needs the general code: an unhandled type, an entry
+			/// longer than the walk takes, or a scaled one when the pointer size
+			/// is not a power of two (0 included).
+			[[nodiscard]] bool slow() const noexcept { return (word & 0x8000'0000) != 0; }
+		};
 
-			std::size_t index = 0;
-			// The first entry has nothing to be sorted against.
-			if (count != 0) {
-				if (const auto code = step_checked(input, previous, scale); code != error::none) {
-					result.code = code;
-					return result;
-				}
-				out[0] = { previous.id, previous.offset };
-				index = 1;
+		[[nodiscard]] constexpr Walk walk_of(std::size_t type, bool powerOfTwo) noexcept
+		{
+			const std::uint32_t idLength = codes[type & 0x07].length;
+			const std::uint32_t length = 1 + idLength + codes[(type >> 4) & 0x07].length;
+			const bool slow = (type & 0x08) != 0 || length > walk_reach || ((type & 0x80) != 0 && !powerOfTwo);
+			const std::uint32_t nextShift = length <= walk_reach ? 8 * length - 4 : 0;
+			return { nextShift | length << 8 | (1 + idLength) << 16 | std::uint32_t{ slow } << 31 };
+		}
+
+		// Static rather than built per call on the stack: there the load on the
+		// walk would carry a displacement, which makes it a cycle slower.
+		template <bool PowerOfTwo>
+		constexpr auto walks = [] {
+			std::array<Walk, 256> rows{};
+			for (std::size_t type = 0; type < rows.size(); ++type) {
+				rows[type] = walk_of(type, PowerOfTwo);
 			}
+			return rows;
+		}();
 
-			const auto whole = input.rest();
-			const std::uint8_t* at = whole.data();
-			const std::uint8_t* const end = at + whole.size();
-			for (; index < count && end - at >= longest_entry; ++index) {
-				const std::uint32_t type = at[0];
-				const std::uint8_t* const next = at + entry_lengths[type];
-				if (type & 0x08) [[unlikely]] {
-					result.code = error::unhandled_type;
-					break;
-				}
-				const bool scaled = (type & 0x80) != 0;
-				if (!allows(scale, scaled)) [[unlikely]] {
-					result.code = error::zero_pointer_size;
-					break;
-				}
+		// Both values of an entry at once, the identifier in the low lane and the
+		// offset in the high one: (previous & keep) + ((operand & mask) * factor
+		// ^ flip) + plus, where (x ^ all) + 1 is -x. For a pointer size of 2^s a
+		// scaled offset ((previous >> s) +/- operand + plus) << s is, wrapping,
+		// (previous & ~(2^s - 1)) +/- operand * 2^s + (plus << s), so neither a
+		// shift nor a division lies on the chain from one offset to the next.
+		// The multiplication takes the low 32 bits of each lane: only code 0 has
+		// a longer operand, and its entries are too long for the walk.
+		struct Recipes
+		{
+			__m128i mask[256];
+			__m128i factor[256];
+			__m128i flip[256];
+			__m128i plus[256];
+			__m128i keep[256];
+		};
+
+		[[nodiscard]] __m128i lanes(std::uint64_t id, std::uint64_t offset) noexcept
+		{
+			return _mm_set_epi64x(static_cast<long long>(offset), static_cast<long long>(id));
+		}
+
+		[[nodiscard]] std::uint64_t low_lane(__m128i value) noexcept
+		{
+			return static_cast<std::uint64_t>(_mm_cvtsi128_si64(value));
+		}
+
+		[[nodiscard]] std::uint64_t high_lane(__m128i value) noexcept
+		{
+			return low_lane(_mm_unpackhi_epi64(value, value));
+		}
+
+		// Only a power of two is ever used here: other pointer sizes make every
+		// scaled type slow.
+		void make_recipes(Recipes& recipes, std::uint64_t pointerSize) noexcept
+		{
+			const unsigned shift = std::has_single_bit(pointerSize) ? static_cast<unsigned>(std::countr_zero(pointerSize)) : 0;
+			for (std::size_t type = 0; type < 256; ++type) {
 				const Code& idCode = codes[type & 0x07];
 				const Code& offsetCode = codes[(type >> 4) & 0x07];
-				const std::uint64_t before = previous.id;
-				previous.id = apply(idCode, before, load64(at + 1) & idCode.mask);
-				const std::uint8_t* const offsetAt = at + 1 + idCode.length;
-				previous.offset = scale.up(apply(offsetCode, scale.down(previous.offset, scaled), load64(offsetAt) & offsetCode.mask), scaled);
-				at = next;
-				record(index, before);
+				const unsigned scale = (type & 0x80) != 0 ? shift : 0;
+				recipes.mask[type] = lanes(idCode.mask, offsetCode.mask);
+				recipes.factor[type] = lanes(1, std::uint64_t{ 1 } << scale);
+				recipes.flip[type] = lanes(idCode.negate, offsetCode.negate);
+				recipes.plus[type] = lanes(idCode.plus - idCode.negate, (offsetCode.plus << scale) - offsetCode.negate);
+				recipes.keep[type] = lanes(idCode.keep, offsetCode.keep & (all << scale));
 			}
-			input.advance(static_cast<std::size_t>(at - whole.data()));
+		}
 
-			if (result.code == error::none) {
-				for (; index < count; ++index) {
-					const std::uint64_t before = previous.id;
-					if (const auto code = step_checked(input, previous, scale); code != error::none) {
-						result.code = code;
-						break;
-					}
-					record(index, before);
-				}
-			}
-			result.decoded = index;
-			result.ascending = ascending;
-			result.strictly_ascending = strict;
-			return result;
+		template <class Row>
+		[[nodiscard]] const Row& row(const Row* rows, std::uint64_t typeRow) noexcept
+		{
+			static_assert(sizeof(Row) == 16);
+			return *reinterpret_cast<const Row*>(reinterpret_cast<const std::uint8_t*>(rows) + typeRow);
+		}
+
+		[[nodiscard]] __m128i load_operands(const std::uint8_t* id, const std::uint8_t* offset) noexcept
+		{
+			const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(id));
+			return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(offset)));
 		}
 	}
 
 	unpack_result unpack(reader& input, const header_t& header, std::span<Entry> table) noexcept
 	{
-		const std::uint32_t size = header.pointer_size;
-		if (size != 0 && std::has_single_bit(size)) {
-			return unpack_with(input, table, power_of_two_scale{ static_cast<unsigned>(std::countr_zero(size)) });
+		unpack_result result;
+		state previous;
+		const std::size_t count = table.size();
+		const std::uint64_t pointerSize = header.pointer_size;
+		// Entries whose id does not rise above the one before: one compare each.
+		// Real files have none; only a file with some is read again for descents.
+		std::size_t notRises = 0;
+
+		std::size_t index = 0;
+		// The first entry has nothing to be sorted against.
+		if (count != 0) {
+			if (const auto code = step_checked(input, previous, pointerSize); code != error::none) {
+				result.code = code;
+				return result;
+			}
+			table[0] = { previous.id, previous.offset };
+			index = 1;
 		}
-		return unpack_with(input, table, any_scale{ size });
+
+		if (index < count && input.remaining() >= longest_entry) {
+			Recipes recipes;
+			make_recipes(recipes, pointerSize);
+			const Walk* const walkRows = std::has_single_bit(pointerSize) ? walks<true>.data() : walks<false>.data();
+
+			const auto whole = input.rest();
+			const std::uint8_t* at = whole.data();
+			const std::uint8_t* const end = at + whole.size();
+			Entry* slot = table.data() + index;
+			Entry* const last = table.data() + count;
+			std::uint64_t id = previous.id;
+			__m128i value = lanes(previous.id, previous.offset);
+			std::uint64_t typeRow = std::uint64_t{ at[0] } << 4;
+
+			// No entry is longer than longest_entry, so a run of (bytes left) /
+			// longest_entry entries starts each one with at least that much left:
+			// the inner loop checks one bound instead of two.
+			while (slot != last && static_cast<std::size_t>(end - at) >= longest_entry) {
+				const std::size_t run = static_cast<std::size_t>(end - at) / longest_entry;
+				Entry* const stop = slot + std::min<std::size_t>(run, static_cast<std::size_t>(last - slot));
+				do {
+					const Walk walk = row(walkRows, typeRow);
+					const std::uint64_t before = id;
+					std::uint64_t nextRow;
+					if (!walk.slow()) [[likely]] {
+						nextRow = (load64(at) >> walk.next_shift()) & type_rows;
+						__m128i operands = load_operands(at + 1, at + walk.offset_at());
+						operands = _mm_mul_epu32(_mm_and_si128(operands, row(recipes.mask, typeRow)), row(recipes.factor, typeRow));
+						const __m128i term = _mm_add_epi64(_mm_xor_si128(operands, row(recipes.flip, typeRow)), row(recipes.plus, typeRow));
+						value = _mm_add_epi64(_mm_and_si128(value, row(recipes.keep, typeRow)), term);
+						id = low_lane(value);
+					} else {
+						const std::uint64_t type = typeRow >> 4;
+						if (type & 0x08) {
+							result.code = error::unhandled_type;
+							break;
+						}
+						const bool scaled = (type & 0x80) != 0;
+						if (scaled && pointerSize == 0) {
+							result.code = error::zero_pointer_size;
+							break;
+						}
+						const Code& idCode = codes[type & 0x07];
+						const Code& offsetCode = codes[(type >> 4) & 0x07];
+						const std::uint64_t offset = high_lane(value);
+						id = apply(idCode, id, load64(at + 1) & idCode.mask);
+						const std::uint64_t operand = load64(at + walk.offset_at()) & offsetCode.mask;
+						const std::uint64_t decoded = apply(offsetCode, scaled ? offset / pointerSize : offset, operand);
+						value = lanes(id, scaled ? decoded * pointerSize : decoded);
+						// Read only if there is a byte: the entry may end at the end.
+						nextRow = walk.length() < static_cast<std::size_t>(end - at) ? std::uint64_t{ at[walk.length()] } << 4 : 0;
+					}
+					notRises += id <= before;
+					_mm_storeu_si128(reinterpret_cast<__m128i*>(slot), value);
+					++slot;
+					at += walk.length();
+					typeRow = nextRow;
+				} while (slot != stop);
+				if (result.code != error::none) {
+					break;
+				}
+			}
+
+			index = static_cast<std::size_t>(slot - table.data());
+			previous = { id, high_lane(value) };
+			input.advance(static_cast<std::size_t>(at - whole.data()));
+		}
+
+		if (result.code == error::none) {
+			for (; index < count; ++index) {
+				const std::uint64_t before = previous.id;
+				if (const auto code = step_checked(input, previous, pointerSize); code != error::none) {
+					result.code = code;
+					break;
+				}
+				notRises += previous.id <= before;
+				table[index] = { previous.id, previous.offset };
+			}
+		}
+		result.decoded = index;
+		result.strictly_ascending = notRises == 0;
+		result.ascending = notRises == 0 || std::is_sorted(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(index),
+			[](const Entry& left, const Entry& right) noexcept { return left.id < right.id; });
+		return result;
 	}
 
 	bool make_sorted(std::span<Entry> table, const unpack_result& decoded) noexcept
