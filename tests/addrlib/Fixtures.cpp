@@ -1,25 +1,13 @@
 #include "Fixtures.h"
 
 #include <atomic>
-#include <fstream>
 #include <functional>
 #include <string>
-#include <stdexcept>
 
 #include <windows.h>
 
 namespace fixture
 {
-	void write(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
-	{
-		std::filesystem::create_directories(path.parent_path());
-		std::ofstream out(path, std::ios::binary | std::ios::trunc);
-		out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-		if (!out) {
-			throw std::runtime_error("cannot write fixture " + path.string());
-		}
-	}
-
 	TempDir::TempDir()
 	{
 		static std::atomic<unsigned> serial{ 0 };
@@ -44,12 +32,5 @@ namespace fixture
 	{
 		std::error_code ignored;
 		std::filesystem::remove_all(_path, ignored);
-	}
-
-	std::filesystem::path real_file()
-	{
-		const std::filesystem::path path = std::filesystem::path(QLK_SHARED_DATA) / "versionlib-1-7-36-0.bin";
-		std::error_code error;
-		return std::filesystem::is_regular_file(path, error) ? path : std::filesystem::path{};
 	}
 }

@@ -10,6 +10,7 @@
 
 #include "Encoder.h"
 #include "Game.h"
+#include "OffsetTableLock.h"
 #include "Output.h"
 
 namespace standin
@@ -64,11 +65,7 @@ namespace standin
 		// The lock goes with the process, however the plugin ends it.
 		void LockOffsetTable(bool exclusive)
 		{
-			wchar_t temp[MAX_PATH + 1]{};
-			const DWORD length = ::GetTempPathW(MAX_PATH, temp);
-			const std::wstring path = std::wstring(temp, length) + L"quiet-lobby-kit-standin-offsets.lock";
-			HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-				nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+			HANDLE file = OpenOffsetTableLockFile();
 			if (file == INVALID_HANDLE_VALUE) {
 				PrintLine(fmt::format("addrlib: offset-table-lock unavailable error={}", ::GetLastError()));
 				return;

@@ -10,6 +10,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include "OffsetTableLock.h"
+
 namespace standin
 {
 	namespace
@@ -522,14 +524,10 @@ namespace standin
 		return Failure(run, "lines that should not be in the output:\n" + present);
 	}
 
-	// The same lock file and byte as the stand-in's (AddressLibrary.cpp).
+	// The same byte of the same file as the stand-in's runs lock.
 	ExclusiveOffsetTable::ExclusiveOffsetTable()
 	{
-		wchar_t temp[MAX_PATH + 1]{};
-		const DWORD length = ::GetTempPathW(MAX_PATH, temp);
-		const std::wstring path = std::wstring(temp, length) + L"quiet-lobby-kit-standin-offsets.lock";
-		HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-			nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+		HANDLE file = OpenOffsetTableLockFile();
 		if (file == INVALID_HANDLE_VALUE) {
 			return;
 		}

@@ -1,6 +1,5 @@
-// The reader's own unit tests (tests/addrlib/FormatTests.cpp) take their fixture
-// helpers from Fixtures.cpp, which asks Windows for its temporary folders; these
-// are the two helpers they use, for Linux.
+// The fixture helpers that need no Windows, so that the reader's tests build for
+// Linux too; the temporary folders, which do, are in Fixtures.cpp.
 #include "Fixtures.h"
 
 #include <fstream>
