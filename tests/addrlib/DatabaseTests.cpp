@@ -255,7 +255,8 @@ TEST(AddressLibraryRealFile, LoadsIntoTheSharedTableAndAttaches)
 	IDDatabase user;
 	ASSERT_TRUE(user.load_file(path.wstring(), version, true));
 	EXPECT_EQ(user.unpack_count(), 0u);
-	for (const std::uint64_t id : { 885862u, 57291u, 57293u, 57289u }) {
-		EXPECT_EQ(user.id2offset(id), creator.id2offset(id)) << id;
+	for (const auto& [id, offset] : fixture::published_offsets) {
+		EXPECT_EQ(creator.id2offset(id), offset) << id;
+		EXPECT_EQ(user.id2offset(id), offset) << id;
 	}
 }
