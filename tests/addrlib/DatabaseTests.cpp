@@ -132,6 +132,8 @@ TEST(AddressLibraryLoad, EachUnusableFileIsReportedWithItsMessage)
 		cases.push_back({ "header ends early", cut, true, "" });
 	}
 	cases.push_back({ "empty file", {}, true, "" });
+	cases.push_back({ "header that counts no entries", header(8, 8, 0, {}), true, "" });
+	cases.push_back({ "header that counts no entries, entries after it", header(9, 8, 0, { 0x11, 0x11 }), true, "" });
 	cases.push_back({ "identifier code 8", header(5, 8, 2, { 0x11, 0x08 }), true, std::string(messages::unhandled_type) });
 	cases.push_back({ "identifier code 15", header(6, 8, 1, { 0xFF }), true, std::string(messages::unhandled_type) });
 	cases.push_back({ "scaled entry, pointer size 0", header(7, 0, 2, { 0x11, 0x91 }), true, std::string(messages::zero_pointer_size) });

@@ -122,6 +122,10 @@ namespace REL
 				SFSE::ReportError(database::messages::version_mismatch(header.version), failOnError);
 				return false;
 			}
+			// A file without entries can only be a damaged one: no game has an empty library.
+			if (header.address_count == 0) {
+				return cannotRead();
+			}
 
 			const auto mappingName = SFSE::detail::Utf8ToUtf16(database::messages::mapping_name(version, static_cast<std::int32_t>(_platform)));
 			if (mappingName.empty()) {
