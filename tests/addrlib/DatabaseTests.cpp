@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <functional>
 #include <latch>
 #include <span>
@@ -456,4 +457,49 @@ TEST(AddressLibraryLoad, WithoutTheLockNoUserDecodesIntoAnotherUsersTable)
 		}
 	}
 	EXPECT_TRUE(reports.records().empty());
+}
+
+TEST(AddressLibraryLoad, AFileCutWhileItOpensIsReadNoFurtherThanMapped)
+{
+	// Another program (a mod manager replacing the file) cuts it and writes it back
+	// again and again; every load must read the whole file or report it, never
+	// read past what it mapped.
+	fixture::TempDir dir;
+	const auto version = unique_version(9);
+	const auto whole = many_entries(version, 0, 20000);
+	const auto file = dir.path() / "changing.bin";
+	fixture::write(file, whole);
+
+	std::atomic<bool> done{ false };
+	std::thread writer([&] {
+		const SFSE::unique_file_handle handle(::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+			FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
+		while (!done.load()) {
+			// Both fail while a load has the file mapped; that is the point.
+			LARGE_INTEGER at{};
+			at.QuadPart = 100;
+			::SetFilePointerEx(handle.get(), at, nullptr, FILE_BEGIN);
+			::SetEndOfFile(handle.get());
+			at.QuadPart = 0;
+			::SetFilePointerEx(handle.get(), at, nullptr, FILE_BEGIN);
+			DWORD written = 0;
+			::WriteFile(handle.get(), whole.data(), static_cast<DWORD>(whole.size()), &written, nullptr);
+			// Whole for a while, so that loads also start on the whole file.
+			::Sleep(1);
+		}
+	});
+
+	const auto locate = messages::locate_failed(path_text(file), version, "Microsoft Store");
+	for (int attempt = 0; attempt < 600; ++attempt) {
+		RecordedReports reports;
+		IDDatabase db;
+		if (db.load_file(file.wstring(), version, false)) {
+			EXPECT_EQ(wrong_row(db.table(), 0, 20000), "");
+		} else {
+			ASSERT_EQ(reports.records().size(), 1u);
+			EXPECT_EQ(reports.records()[0].message, locate);
+		}
+	}
+	done = true;
+	writer.join();
 }
