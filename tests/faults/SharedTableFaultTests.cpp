@@ -1,8 +1,11 @@
 // The shared offset table outlives no process but is shared by all: a table that
 // already exists is attached to without reading the file's entries, a table too
-// small for the file ends the game, and two games starting together both work.
-// These tests run alone, as any other run of the plugin would meet their table.
+// small for the file ends the game, two games starting together both work, a game
+// waits for the table another is building, and no game uses a table that its
+// creator did not finish. These tests run alone, as any other run of the plugin
+// would meet their table.
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +30,66 @@ namespace
 		const auto run = standin::Run({ .args = { "--no-plugin" }, .folder = "faults-standin-library" });
 		const auto bytes = standin::ReadFile(run.folder / "Data/SFSE/Plugins/versionlib-1-7-36-0-1.bin");
 		return bytes ? Bytes(bytes->begin(), bytes->end()) : Bytes{};
+	}
+
+	// The published pairs last, after a few thousand others: a table that holds the
+	// first 60% of its entries lacks every id the plugin needs. Each other entry
+	// takes four bytes, so the file cut there still seems to have room for all.
+	Bytes PublishedLast()
+	{
+		std::vector<addrlib::Pair> pairs;
+		for (std::uint64_t i = 0; i < 3000; ++i) {
+			pairs.push_back({ 2000000 + 2 * i, 0x1000 + 0x1234 * i });
+		}
+		const auto& published = faults::PublishedPairs();
+		pairs.insert(pairs.end(), published.begin(), published.end());
+		return addrlib::encode(REL::Version(1, 7, 36, 0), "Starfield.exe", 8, pairs);
+	}
+
+	// A run with the stand-in's own file, or with the given one, alongside others:
+	// the test holds the stand-in's offset-table lock, and the runs share one log
+	// file, so none reads it.
+	standin::RunOptions Alongside(const std::string& folder, std::optional<Bytes> library, std::vector<std::string> args)
+	{
+		args.push_back("--no-offset-table-lock");
+		if (!library) {
+			return { .args = args, .folder = folder };
+		}
+		auto options = faults::Options({ .library = library, .args = args, .folder = folder });
+		options.readLog = false;
+		return options;
+	}
+
+	std::vector<std::string> PausedAt(std::uint32_t row, const std::wstring& event)
+	{
+		return { "--pause-table-at", std::to_string(row), "--resume-event", std::string(event.begin(), event.end()) };
+	}
+
+	// The event that ends a run's pause; each test its own name.
+	class ResumeEvent
+	{
+	public:
+		explicit ResumeEvent(const std::string& what) :
+			_name(L"QuietLobbyKit-Standin-Resume-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::wstring(what.begin(), what.end())),
+			_event(::CreateEventW(nullptr, TRUE, FALSE, _name.c_str()))
+		{}
+		[[nodiscard]] const std::wstring& name() const noexcept { return _name; }
+		[[nodiscard]] bool made() const noexcept { return static_cast<bool>(_event); }
+		void set() const noexcept { ::SetEvent(_event.get()); }
+
+	private:
+		std::wstring _name;
+		SFSE::unique_handle _event;
+	};
+
+	// The report that a run's own damaged file gets, from its box alone.
+	void ExpectDamagedFileReport(const standin::RunResult& run)
+	{
+		EXPECT_EQ(run.exitCode, 1u) << run.Describe();
+		const auto box = run.Box();
+		ASSERT_TRUE(box) << run.Describe();
+		const auto text = faults::LocateFailed(faults::LibraryPath(run, false), false);
+		EXPECT_TRUE(box->second.ends_with("): " + text)) << box->second;
 	}
 }
 
@@ -90,5 +153,117 @@ TEST(SharedTableFaults, TwoGamesStartingAtOnceBothWork)
 		EXPECT_EQ(first.ChildrenAfter(), second.ChildrenAfter());
 		EXPECT_EQ(first.Lines("game: ReadMember"), second.Lines("game: ReadMember"));
 		EXPECT_EQ(first.Lines("report: release"), second.Lines("report: release"));
+	}
+}
+
+TEST(SharedTableFaults, AGameStartedWhileAnotherBuildsTheTableWaitsAndUsesIt)
+{
+	// The first game stops in the middle of building the table. The second, whose
+	// own file is damaged, must wait on the lock for the finished table and then
+	// use it: decoding its own file, or taking the half-built table, fails.
+	const standin::ExclusiveOffsetTable alone;
+	const ResumeEvent resume("waits");
+	ASSERT_TRUE(resume.made());
+	const auto good = PublishedLast();
+	const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() * 6 / 10));
+	standin::Started builder(Alongside("faults-waits-builder", good, PausedAt(1000, resume.name())));
+	ASSERT_TRUE(builder.WaitForLine("standin: table-paused")) << builder.Finish().Describe();
+
+	standin::Started waiter(Alongside("faults-waits-waiter", cut, { "--show-table-lock" }));
+	// Once the waiter has made the lock it waits on it; without a lock it never says so.
+	const bool madeLock = waiter.WaitForLine("plugin: create-mutex name=\"QuietLobbyKit-Offsets-v2-1-7-36-0-1-lock\" -> made");
+	resume.set();
+	const auto built = builder.Finish();
+	const auto waited = waiter.Finish();
+	EXPECT_TRUE(madeLock) << waited.Describe();
+	faults::ExpectWorked(built);
+	faults::ExpectWorked(waited);
+	EXPECT_EQ(built.ChildrenAfter(), waited.ChildrenAfter());
+}
+
+TEST(SharedTableFaults, AGameWaitingOnAFailingBuilderBuildsTheTableItself)
+{
+	// The builder's file ends at 60% of its entries, and the other game is already
+	// waiting on the lock when the builder fails: the waiter must find no table
+	// and build a whole one from its own good file, even while the builder's thread
+	// is held up right after it let go of the lock. Many rounds, each ordered so.
+	const standin::ExclusiveOffsetTable alone;
+	const auto good = PublishedLast();
+	const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() * 6 / 10));
+	for (int round = 0; round < 8; ++round) {
+		SCOPED_TRACE(round);
+		const ResumeEvent resume("failing-" + std::to_string(round));
+		ASSERT_TRUE(resume.made());
+		auto slowly = PausedAt(100, resume.name());
+		slowly.insert(slowly.end(), { "--pause-after-unlock", "300" });
+		standin::Started failing(Alongside("faults-failing-builder-" + std::to_string(round), cut, slowly));
+		ASSERT_TRUE(failing.WaitForLine("standin: table-paused")) << failing.Finish().Describe();
+		standin::Started sound(Alongside("faults-failing-waiter-" + std::to_string(round), good, { "--show-table-lock" }));
+		EXPECT_TRUE(sound.WaitForLine("plugin: create-mutex"));
+		resume.set();
+		const auto failed = failing.Finish();
+		const auto worked = sound.Finish();
+		ExpectDamagedFileReport(failed);
+		faults::ExpectWorked(worked);
+	}
+}
+
+TEST(SharedTableFaults, TwoGamesOneWithADamagedFileStartingAtOnce)
+{
+	// No order imposed: whichever builds, the game with the good file always works;
+	// the other works on the good table or reports its own file.
+	const standin::ExclusiveOffsetTable alone;
+	const auto good = PublishedLast();
+	const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() * 6 / 10));
+	for (int round = 0; round < 8; ++round) {
+		SCOPED_TRACE(round);
+		standin::Started damaged(Alongside("faults-at-once-damaged-" + std::to_string(round), cut, {}));
+		const auto sound = standin::Run(Alongside("faults-at-once-sound-" + std::to_string(round), good, {}));
+		const auto other = damaged.Finish();
+		faults::ExpectWorked(sound);
+		if (other.exitCode == 0) {
+			faults::ExpectWorked(other);
+		} else {
+			ExpectDamagedFileReport(other);
+		}
+	}
+}
+
+TEST(SharedTableFaults, AGameKilledWhileItBuildsTheTableLeavesNothingTheNextOneUses)
+{
+	// Killed from outside in the middle of building the table, as a player ends a
+	// game that hangs at start. With another process still holding the half-built
+	// table, the next game must not use it; without one, the table is gone.
+	struct Case
+	{
+		const char* what;
+		bool heldByAnother;
+	};
+	const Case cases[] = {
+		{ "another process holds the table", true },
+		{ "nobody else holds it", false },
+	};
+	const standin::ExclusiveOffsetTable alone;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		const ResumeEvent resume(std::string("killed-") + (c.heldByAnother ? "held" : "alone"));
+		ASSERT_TRUE(resume.made());
+		standin::Started killed(Alongside("faults-killed-builder", std::nullopt, PausedAt(1000, resume.name())));
+		ASSERT_TRUE(killed.WaitForLine("standin: table-paused")) << killed.Finish().Describe();
+		SFSE::unique_handle held;
+		if (c.heldByAnother) {
+			held.reset(::OpenFileMappingW(FILE_MAP_READ, FALSE, kTableName));
+			ASSERT_TRUE(held);
+		}
+		killed.Kill();
+		EXPECT_EQ(killed.Finish().exitCode, standin::Started::kKilledExitCode);
+
+		// The next game builds a table (its own pause shows it) and works.
+		resume.set();
+		const auto next = standin::Run(Alongside("faults-killed-next", std::nullopt, PausedAt(1000, resume.name())));
+		EXPECT_TRUE(next.Has("standin: table-resumed")) << next.Describe();
+		faults::ExpectWorked(next);
+		held.reset();
+		faults::ExpectWorked(standin::Run(Alongside("faults-killed-later", std::nullopt, {})));
 	}
 }

@@ -22,6 +22,7 @@
 #include "MessageBoxHook.h"
 #include "Options.h"
 #include "Output.h"
+#include "TableWatch.h"
 
 namespace
 {
@@ -105,6 +106,7 @@ namespace
 		PrintRecord(*record);
 
 		PrintLine(fmt::format("standin: messagebox-capture slots={}", CaptureMessageBox(module)));
+		WatchOffsetTable(module, options);
 
 		const host::LoadInterface* loadInterface = options.nullLoad ? nullptr : host::Load();
 		PrintLine(fmt::format("plugin: load-call record={}", loadInterface ? "host" : "null"));
