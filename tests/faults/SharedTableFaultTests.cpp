@@ -267,3 +267,30 @@ TEST(SharedTableFaults, AGameKilledWhileItBuildsTheTableLeavesNothingTheNextOneU
 		faults::ExpectWorked(standin::Run(Alongside("faults-killed-later", std::nullopt, {})));
 	}
 }
+
+TEST(SharedTableFaults, AReportBoxOpenInOneGameHoldsUpNoOther)
+{
+	// The first game's file has a bad entry, and its report box stays open: a game
+	// started meanwhile must neither wait for the player to close it nor use the
+	// table the first one gave up.
+	const standin::ExclusiveOffsetTable alone;
+	const ResumeEvent close("box");
+	ASSERT_TRUE(close.made());
+	auto damaged = faults::GoodLibrary();
+	damaged.at(faults::kHeaderSize) = 0x08;
+	standin::Started reporting(Alongside("faults-box-open", damaged,
+		{ "--box-waits-for", std::string(close.name().begin(), close.name().end()) }));
+	ASSERT_TRUE(reporting.WaitForLine("box: type=")) << reporting.Finish().Describe();
+
+	auto meanwhile = Alongside("faults-box-meanwhile", std::nullopt, {});
+	meanwhile.timeoutMilliseconds = 20000;
+	const auto other = standin::Run(meanwhile);
+	close.set();
+	const auto reported = reporting.Finish();
+	EXPECT_FALSE(other.timedOut);
+	faults::ExpectWorked(other);
+	EXPECT_EQ(reported.exitCode, 1u) << reported.Describe();
+	const auto box = reported.Box();
+	ASSERT_TRUE(box) << reported.Describe();
+	EXPECT_TRUE(box->second.ends_with("): unhandled type")) << box->second;
+}

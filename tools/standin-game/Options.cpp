@@ -100,6 +100,10 @@ namespace standin
 				auto n = number();
 				if (!n) return fail("--pause-after-unlock needs milliseconds");
 				o.pauseAfterUnlock = *n;
+			} else if (arg == L"--box-waits-for") {
+				auto event = value();
+				if (!event || event->empty()) return fail("--box-waits-for needs an event name");
+				o.boxWaitEvent = *event;
 			} else if (arg == L"--show-table-lock") {
 				o.showTableLock = true;
 			} else if (arg == L"--null-load") {
@@ -211,6 +215,8 @@ Shared offset table (the plugin's, shared by every game of the session)
   --resume-event NAME      the named event that ends the pause
   --pause-after-unlock MS  the plugin's thread sleeps MS ms right after each mutex it releases
   --show-table-lock        print each named mutex the plugin makes
+  --box-waits-for NAME     a captured message box stays open until the named event is set
+                           (60 s at most), as for a player who has not closed it yet
 
 Host records
   --null-load              call SFSEPlugin_Load with a null load record

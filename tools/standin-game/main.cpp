@@ -105,7 +105,7 @@ namespace
 		}
 		PrintRecord(*record);
 
-		PrintLine(fmt::format("standin: messagebox-capture slots={}", CaptureMessageBox(module)));
+		PrintLine(fmt::format("standin: messagebox-capture slots={}", CaptureMessageBox(module, options.boxWaitEvent)));
 		WatchOffsetTable(module, options);
 
 		const host::LoadInterface* loadInterface = options.nullLoad ? nullptr : host::Load();
