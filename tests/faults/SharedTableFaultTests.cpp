@@ -46,6 +46,12 @@ namespace
 		return addrlib::encode(REL::Version(1, 7, 36, 0), "Starfield.exe", 8, pairs);
 	}
 
+	// A file that ends at 60% of its entries; its header still promises them all.
+	Bytes CutAt60(const Bytes& whole)
+	{
+		return Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 6 / 10));
+	}
+
 	// A run with the stand-in's own file, or with the given one, alongside others:
 	// the test holds the stand-in's offset-table lock, and the runs share one log
 	// file, so none reads it.
@@ -81,6 +87,35 @@ namespace
 		std::wstring _name;
 		SFSE::unique_handle _event;
 	};
+
+	struct BuilderAndWaiter
+	{
+		standin::RunResult builder;
+		standin::RunResult waiter;
+		bool waiterMadeTheLock = false;
+	};
+
+	// The builder stops in the middle of building the table; the waiter starts then,
+	// and the builder goes on once the waiter has made the lock and so waits on it.
+	// Without a lock the waiter never says so, and it runs on meanwhile.
+	BuilderAndWaiter BuildWhileAnotherWaits(standin::RunOptions builder, standin::RunOptions waiter, const ResumeEvent& resume)
+	{
+		builder.args.insert(builder.args.end(), { "--pause-table-at", "1000", "--resume-event", std::string(resume.name().begin(), resume.name().end()) });
+		waiter.args.push_back("--show-table-lock");
+		BuilderAndWaiter result;
+		standin::Started building(builder);
+		if (!building.WaitForLine("standin: table-paused")) {
+			result.builder = building.Finish();
+			ADD_FAILURE() << "the builder did not pause\n" << result.builder.Describe();
+			return result;
+		}
+		standin::Started waiting(waiter);
+		result.waiterMadeTheLock = waiting.WaitForLine("plugin: create-mutex name=\"QuietLobbyKit-Offsets-v2-1-7-36-0-1-lock\" -> made");
+		resume.set();
+		result.builder = building.Finish();
+		result.waiter = waiting.Finish();
+		return result;
+	}
 
 	// The report that a run's own damaged file gets, from its box alone.
 	void ExpectDamagedFileReport(const standin::RunResult& run)
@@ -165,20 +200,11 @@ TEST(SharedTableFaults, AGameStartedWhileAnotherBuildsTheTableWaitsAndUsesIt)
 	const ResumeEvent resume("waits");
 	ASSERT_TRUE(resume.made());
 	const auto good = PublishedLast();
-	const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() * 6 / 10));
-	standin::Started builder(Alongside("faults-waits-builder", good, PausedAt(1000, resume.name())));
-	ASSERT_TRUE(builder.WaitForLine("standin: table-paused")) << builder.Finish().Describe();
-
-	standin::Started waiter(Alongside("faults-waits-waiter", cut, { "--show-table-lock" }));
-	// Once the waiter has made the lock it waits on it; without a lock it never says so.
-	const bool madeLock = waiter.WaitForLine("plugin: create-mutex name=\"QuietLobbyKit-Offsets-v2-1-7-36-0-1-lock\" -> made");
-	resume.set();
-	const auto built = builder.Finish();
-	const auto waited = waiter.Finish();
-	EXPECT_TRUE(madeLock) << waited.Describe();
-	faults::ExpectWorked(built);
-	faults::ExpectWorked(waited);
-	EXPECT_EQ(built.ChildrenAfter(), waited.ChildrenAfter());
+	const auto run = BuildWhileAnotherWaits(Alongside("faults-waits-builder", good, {}), Alongside("faults-waits-waiter", CutAt60(good), {}), resume);
+	EXPECT_TRUE(run.waiterMadeTheLock) << run.waiter.Describe();
+	faults::ExpectWorked(run.builder);
+	faults::ExpectWorked(run.waiter);
+	EXPECT_EQ(run.builder.ChildrenAfter(), run.waiter.ChildrenAfter());
 }
 
 TEST(SharedTableFaults, AGameWaitingOnAFailingBuilderBuildsTheTableItself)
@@ -189,22 +215,17 @@ TEST(SharedTableFaults, AGameWaitingOnAFailingBuilderBuildsTheTableItself)
 	// is held up right after it let go of the lock. Many rounds, each ordered so.
 	const standin::ExclusiveOffsetTable alone;
 	const auto good = PublishedLast();
-	const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() * 6 / 10));
+	const auto cut = CutAt60(good);
 	for (int round = 0; round < 8; ++round) {
 		SCOPED_TRACE(round);
 		const ResumeEvent resume("failing-" + std::to_string(round));
 		ASSERT_TRUE(resume.made());
-		auto slowly = PausedAt(100, resume.name());
-		slowly.insert(slowly.end(), { "--pause-after-unlock", "300" });
-		standin::Started failing(Alongside("faults-failing-builder-" + std::to_string(round), cut, slowly));
-		ASSERT_TRUE(failing.WaitForLine("standin: table-paused")) << failing.Finish().Describe();
-		standin::Started sound(Alongside("faults-failing-waiter-" + std::to_string(round), good, { "--show-table-lock" }));
-		EXPECT_TRUE(sound.WaitForLine("plugin: create-mutex"));
-		resume.set();
-		const auto failed = failing.Finish();
-		const auto worked = sound.Finish();
-		ExpectDamagedFileReport(failed);
-		faults::ExpectWorked(worked);
+		const auto run = BuildWhileAnotherWaits(
+			Alongside("faults-failing-builder-" + std::to_string(round), cut, { "--pause-after-unlock", "300" }),
+			Alongside("faults-failing-waiter-" + std::to_string(round), good, {}), resume);
+		EXPECT_TRUE(run.waiterMadeTheLock);
+		ExpectDamagedFileReport(run.builder);
+		faults::ExpectWorked(run.waiter);
 	}
 }
 
@@ -214,7 +235,7 @@ TEST(SharedTableFaults, TwoGamesOneWithADamagedFileStartingAtOnce)
 	// the other works on the good table or reports its own file.
 	const standin::ExclusiveOffsetTable alone;
 	const auto good = PublishedLast();
-	const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() * 6 / 10));
+	const auto cut = CutAt60(good);
 	for (int round = 0; round < 8; ++round) {
 		SCOPED_TRACE(round);
 		standin::Started damaged(Alongside("faults-at-once-damaged-" + std::to_string(round), cut, {}));
