@@ -62,6 +62,10 @@ TEST(GameFolders, AnyLettersWorkAndMessagesNameTheExactPath)
 		const auto folder = faults::Utf8(std::wstring(L"GameFolders\\") + f.name);
 
 		faults::ExpectWorked(faults::Run({ .library = good, .steam = f.steam, .folder = folder, .installGame = true }));
+		// The player's own settings file in that folder is found and read.
+		faults::ExpectKept(faults::Run({ .library = good, .steam = f.steam, .customSettings = "[MainMenu.UI]\nIntro = true\nBethLogo = true\n",
+							   .folder = folder, .installGame = true }),
+			{ .intro = true, .bethesdaLogo = true });
 
 		auto run = faults::Run({ .library = std::nullopt, .steam = f.steam, .folder = folder, .installGame = true });
 		faults::ExpectFatal(run, Place::database, faults::FileNotFound(faults::LibraryPath(run, f.steam)));
