@@ -53,8 +53,9 @@ namespace REL
 
 	std::wstring process_image_path()
 	{
-		// Wide, never the ANSI code page: a game folder with a letter that page lacks
-		// would come back with that letter replaced, naming a file that is not there.
+		// Wide, never through the ANSI code page: there a game folder's letters come
+		// back in a form that is not UTF-8, or swapped for look-alikes or "?" when the
+		// page lacks them, and the path names a file that is not there.
 		return SFSE::detail::ModuleFileName(nullptr).value_or(L"[ProcessHost]");
 	}
 
