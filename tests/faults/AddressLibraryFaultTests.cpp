@@ -84,11 +84,14 @@ TEST(AddressLibraryFaults, EachUnusableFileEndsTheGameWithItsMessage)
 	const auto published = static_cast<std::uint32_t>(faults::PublishedPairs().size());
 	const auto fixed = [](std::string_view text) { return [text](const std::string&) { return std::string(text); }; };
 	const auto locate = [](bool steam) { return [steam](const std::string& path) { return faults::LocateFailed(path, steam); }; };
+	// Spelled by code point, so that the name is the one the rows claim whatever
+	// the compiler makes of escapes in narrow literals.
+	const auto frenchAndRussian = faults::Utf8(L"AddressLibraryFaults-\u00C9ditions-\u0418\u0433\u0440\u044B");
 
 	const std::vector<FatalCase> cases = {
 		{ "no file (Microsoft Store name)", { .library = std::nullopt }, Place::database, faults::FileNotFound },
 		{ "no file (Steam name)", { .library = std::nullopt, .steam = true }, Place::database, faults::FileNotFound },
-		{ "no file, in a game folder named in French and Russian", { .library = std::nullopt, .folder = "AddressLibraryFaults-\xC3\x89ditions-\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B" },
+		{ "no file, in a game folder named in French and Russian", { .library = std::nullopt, .folder = frenchAndRussian, .installGame = true },
 			Place::database, faults::FileNotFound },
 		{ "a file where the Plugins folder should be", { .library = std::nullopt, .files = { { "Data/SFSE/Plugins", "x" } } }, Place::database,
 			faults::FileNotFound },
@@ -106,7 +109,7 @@ TEST(AddressLibraryFaults, EachUnusableFileEndsTheGameWithItsMessage)
 		{ "cut inside the first entry", { .library = Cut(good, faults::kHeaderSize + 1) }, Place::database, locate(false) },
 		{ "cut inside the last entry", { .library = Cut(good, good.size() - 1) }, Place::database, locate(false) },
 		{ "cut inside the header, in a game folder named in French and Russian",
-			{ .library = Cut(good, 30), .folder = "AddressLibraryFaults-\xC3\x89ditions-\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B" }, Place::database, locate(false) },
+			{ .library = Cut(good, 30), .folder = frenchAndRussian, .installGame = true }, Place::database, locate(false) },
 		{ "cut inside the last entry (Steam)", { .library = Cut(good, good.size() - 1), .steam = true }, Place::database, locate(true) },
 		{ "one entry more counted than written", { .library = WithCount(good, published + 1) }, Place::database, locate(false) },
 		{ "a count far larger than the file", { .library = WithCount(good, 0xFFFFFFFF) }, Place::database, locate(false) },

@@ -79,7 +79,8 @@ namespace REL
 		path += ".bin";
 
 		if (!std::filesystem::exists(path)) {
-			SFSE::ReportFatal(database::messages::file_not_found(path.string()));
+			// UTF-8 by hand: the player must see the very folder the plugin looked in.
+			SFSE::ReportFatal(database::messages::file_not_found(SFSE::detail::Utf16ToUtf8(path.wstring())));
 		}
 		return path.wstring();
 	}

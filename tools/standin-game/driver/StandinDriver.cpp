@@ -436,9 +436,26 @@ namespace standin
 			RemovePluginLog();
 		}
 
-		std::vector<std::string> args{ "--plugin", Narrow(request.plugin.empty() ? PluginDll().wstring() : WindowsPath(request.plugin)) };
+		auto game = StandinExe();
+		auto plugin = request.plugin.empty() ? PluginDll() : std::filesystem::path(WindowsPath(request.plugin));
+		if (request.installGame) {
+			const auto installed = result.folder / game.filename();
+			if (request.gameImage) {
+				WriteFile(installed, *request.gameImage);
+			} else {
+				std::filesystem::copy_file(game, installed);
+			}
+			std::filesystem::copy_file(game.parent_path() / L"steam_api64.dll", result.folder / L"steam_api64.dll");
+			const auto plugins = result.folder / L"Data" / L"SFSE" / L"Plugins";
+			std::filesystem::create_directories(plugins);
+			std::filesystem::copy_file(plugin, plugins / plugin.filename(), std::filesystem::copy_options::overwrite_existing);
+			game = installed;
+			plugin = plugins / plugin.filename();
+		}
+
+		std::vector<std::string> args{ "--plugin", Narrow(plugin.wstring()) };
 		args.insert(args.end(), request.args.begin(), request.args.end());
-		Execute(StandinExe(), args, result.folder, request.timeoutMilliseconds, result);
+		Execute(game, args, result.folder, request.timeoutMilliseconds, result);
 
 		if (request.readLog) {
 			if (auto text = ReadPluginLog()) {
@@ -546,6 +563,27 @@ namespace standin
 			::UnlockFileEx(_file, 0, 1, 0, &overlapped);
 			::CloseHandle(_file);
 		}
+	}
+
+	std::optional<std::string> PatchedStandinImage(std::string_view from, std::string_view to)
+	{
+		const auto utf16 = [](std::string_view text) {
+			std::string bytes;
+			for (const char c : text) {
+				bytes.push_back(c);
+				bytes.push_back('\0');
+			}
+			return bytes;
+		};
+		auto bytes = ReadFile(StandinExe());
+		const auto needle = utf16(from);
+		if (!bytes || from.size() != to.size() || bytes->find(needle) == std::string::npos) {
+			return std::nullopt;
+		}
+		for (auto at = bytes->find(needle); at != std::string::npos; at = bytes->find(needle, at + needle.size())) {
+			bytes->replace(at, needle.size(), utf16(to));
+		}
+		return bytes;
 	}
 
 	std::wstring WindowsPath(std::string_view path)
