@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #include "Output.h"
 
@@ -22,6 +24,21 @@ namespace standin
 				return std::nullopt;
 			}
 			return static_cast<std::uint32_t>(value);
+		}
+
+		// A switch that takes one of a few words: sets `chosen` and says whether the
+		// word was one of them.
+		template <class Choice>
+		bool Choose(const std::optional<std::wstring>& text, Choice& chosen,
+			std::initializer_list<std::pair<std::wstring_view, Choice>> choices)
+		{
+			for (const auto& [word, choice] : choices) {
+				if (text && *text == word) {
+					chosen = choice;
+					return true;
+				}
+			}
+			return false;
 		}
 	}
 
@@ -158,17 +175,11 @@ namespace standin
 				else if (*text == L"release") o.throwInRelease = true;
 				else return fail("--throw-in takes readmember, callmethod or release");
 			} else if (arg == L"--raise") {
-				auto text = value();
-				if (text && *text == L"cxx") o.raiseKind = RaiseKind::cxx;
-				else if (text && *text == L"msvc") o.raiseKind = RaiseKind::msvc;
-				else if (text && *text == L"access") o.raiseKind = RaiseKind::access;
-				else return fail("--raise takes cxx, msvc or access");
+				if (!Choose(value(), o.raiseKind, { { L"cxx", RaiseKind::cxx }, { L"msvc", RaiseKind::msvc }, { L"access", RaiseKind::access } }))
+					return fail("--raise takes cxx, msvc or access");
 			} else if (arg == L"--menu-catch") {
-				auto text = value();
-				if (text && *text == L"cxx") o.menuCatch = MenuCatch::cxx;
-				else if (text && *text == L"seh") o.menuCatch = MenuCatch::seh;
-				else if (text && *text == L"none") o.menuCatch = MenuCatch::none;
-				else return fail("--menu-catch takes cxx, seh or none");
+				if (!Choose(value(), o.menuCatch, { { L"cxx", MenuCatch::cxx }, { L"seh", MenuCatch::seh }, { L"none", MenuCatch::none } }))
+					return fail("--menu-catch takes cxx, seh or none");
 			} else if (arg == L"--null-root-access") {
 				o.nullRootAccess = true;
 			} else {
