@@ -84,6 +84,9 @@ namespace RE
 			try {
 				_value.Release();
 			} catch (...) {
+				// The failed release's exception ends here, and so does its mark: the
+				// exception on its way may be the plugin's own.
+				static_cast<void>(TakeGameExceptionInFlight());
 			}
 		}
 	}

@@ -240,6 +240,17 @@ TEST(CleanupMainMenu, WhatAGameFunctionRaisesTravelsOnWithTheClipGivenBackOnce)
 	}
 }
 
+// A game that fails before it fills the value leaves nothing to give back.
+TEST(CleanupMainMenu, AValueTheGameNeverFilledIsNotReleased)
+{
+	const auto run = standin::Run({ .args = { "--throw-in", "readmember", "--raise", "msvc", "--missing-clip", "BethesdaLogo_mc",
+										"--menu-catch", "seh" } });
+	ASSERT_TRUE(cleanup::RanCleanly(run));
+	EXPECT_TRUE(run.Has("host: menu-caught index=1 callback=1 code=0xe06d7363 record=original")) << run.Describe();
+	EXPECT_EQ(run.GameCalls("ReadMember").size(), 1u) << run.Describe();
+	EXPECT_EQ(run.GameCalls("ReleaseValue").size(), 0u) << run.Describe();
+}
+
 // A release that fails while the first exception is on its way gives nothing
 // back twice and does not end the game.
 TEST(CleanupMainMenu, AReleaseThatFailsDuringTheUnwindIsNotRepeated)
