@@ -25,7 +25,7 @@
 // (GCC), which the C++ try block around it takes. GCC's runtime cannot be
 // unwound from outside: a cleanup it runs on the way resumes towards a target
 // that only a catch of its own sets, so a foreign unwind of GCC frames with
-// cleanups goes astray. The game, built with Microsoft's compiler, never raises
+// cleanups goes astray (tried: it ends in a catch further out). The game, built with Microsoft's compiler, never raises
 // such an exception.
 extern "C" EXCEPTION_DISPOSITION standin_catching_handler(EXCEPTION_RECORD* record, void* establisherFrame,
 	CONTEXT* context, DISPATCHER_CONTEXT* dispatcher);
@@ -218,36 +218,33 @@ namespace standin::host
 				PrintLine(fmt::format("host: {}-threw {} what=unknown", event, detail));
 			}
 		}
-	}
 
-	namespace
-	{
-	void DeliverMenu(MenuCatch how, const std::string& detail, MenuCallback callback, GameMenuOpaque* menu)
-	{
-		switch (how) {
-		case MenuCatch::cxx:
-			Guarded("menu", detail, [&] { callback(menu); });
-			break;
-		case MenuCatch::seh:
-			try {
-				if (standin_call_catching(reinterpret_cast<void (*)(void*)>(callback), menu) != 0) {
-					PrintLine(fmt::format("host: menu-caught {} code={} record={}", detail, Hex(caught.code, 8),
-						caught.original ? "original" : "changed"));
-				} else {
-					PrintLine(fmt::format("host: menu-done {}", detail));
+		void DeliverMenu(MenuCatch how, const std::string& detail, MenuCallback callback, GameMenuOpaque* menu)
+		{
+			switch (how) {
+			case MenuCatch::cxx:
+				Guarded("menu", detail, [&] { callback(menu); });
+				break;
+			case MenuCatch::seh:
+				try {
+					if (standin_call_catching(reinterpret_cast<void (*)(void*)>(callback), menu) != 0) {
+						PrintLine(fmt::format("host: menu-caught {} code={} record={}", detail, Hex(caught.code, 8),
+							caught.original ? "original" : "changed"));
+					} else {
+						PrintLine(fmt::format("host: menu-done {}", detail));
+					}
+				} catch (const std::exception& e) {
+					PrintLine(fmt::format("host: menu-threw {} what={}", detail, Quote(e.what())));
 				}
-			} catch (const std::exception& e) {
-				PrintLine(fmt::format("host: menu-threw {} what={}", detail, Quote(e.what())));
+				break;
+			case MenuCatch::none:
+				// Nothing of the stand-in may take what leaves the callback: the process
+				// ends as an unhandled exception ends it.
+				[&]() noexcept { callback(menu); }();
+				PrintLine(fmt::format("host: menu-done {}", detail));
+				break;
 			}
-			break;
-		case MenuCatch::none:
-			// Nothing of the stand-in may take what leaves the callback: the process
-			// ends as an unhandled exception ends it.
-			[&]() noexcept { callback(menu); }();
-			PrintLine(fmt::format("host: menu-done {}", detail));
-			break;
 		}
-	}
 	}
 
 	void Build(const Options& options)
