@@ -16,6 +16,23 @@ namespace standin::game
 		const char* what;
 	};
 
+	/// \brief The record of the last exception a movie function raised on request.
+	struct RaisedException
+	{
+		std::uint32_t code;
+		std::uint32_t flags;
+		std::uint32_t count;
+		std::uintptr_t information[4];
+	};
+
+	inline constexpr std::uint32_t kGameCxxCode = 0xE06D7363;
+	inline constexpr std::uint32_t kAccessViolationCode = 0xC0000005;
+
+	/// \brief True when the record a handler was given is, field for field, the one
+	/// the last failing movie function raised.
+	[[nodiscard]] bool IsRaisedRecord(std::uint32_t code, std::uint32_t flags, std::uint32_t count,
+		const std::uintptr_t* information);
+
 	/// \brief Builds the settings store, the root movie object and its children.
 	void Build(const Options& options);
 
