@@ -8,7 +8,8 @@ BUILD := build/$(PRESET)
 JOBS ?= $(shell n=$$(nproc); echo $$(( n > 8 ? 8 : n )))
 
 PACKAGES := g++-mingw-w64-x86-64-posix wine64 cmake ninja-build libspdlog-dev libfmt-dev \
-	libtomlplusplus-dev googletest zip unzip clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
+	libtomlplusplus-dev googletest zip unzip clang libclang-rt-14-dev clang-16 libclang-rt-16-dev \
+	lld-16 llvm-16 python3
 
 .PHONY: all deps configure build test run package bench fuzz native-test clean
 

@@ -592,6 +592,39 @@ namespace standin::game
 		ReportSettings(world);
 		ReportMovie(world);
 	}
+
+	SettingChange EditedSetting(std::string_view name)
+	{
+		const World& world = TheWorld();
+		SettingChange change;
+		for (const auto& slot : world.settings) {
+			if (!slot.name || *slot.name != name) {
+				continue;
+			}
+			// The first of that name is the game's, as the report has it.
+			change.present = true;
+			change.before = slot.before.value;
+			change.after = slot.entry->value;
+			if (slot.text) {
+				const auto* before = reinterpret_cast<const char*>(slot.before.value);
+				const auto* after = reinterpret_cast<const char*>(slot.entry->value);
+				change.textBefore = before ? before : "";
+				change.textAfter = after ? after : "";
+			}
+			break;
+		}
+		return change;
+	}
+
+	ChildChange RootChild(std::string_view name)
+	{
+		const World& world = TheWorld();
+		ChildChange change;
+		change.before = std::find(world.childrenBefore.begin(), world.childrenBefore.end(), name) != world.childrenBefore.end();
+		change.after = std::any_of(world.root.children.begin(), world.root.children.end(),
+			[&](const DisplayObject* child) { return child->name == name; });
+		return change;
+	}
 }
 
 // The game's movie functions. They are called by the plugin through the

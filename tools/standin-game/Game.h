@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "GameRecords.h"
@@ -53,4 +55,23 @@ namespace standin::game
 
 	/// \brief Prints what became of the settings, the menus and the root object.
 	void PrintReport();
+
+	/// \brief One of the four edited settings as the game built it and as it is now.
+	struct SettingChange
+	{
+		bool present = false;  // false when left out with --omit-setting
+		std::uint64_t before = 0;
+		std::uint64_t after = 0;
+		std::string textBefore;  // for a text setting, the texts behind the pointers
+		std::string textAfter;
+	};
+	[[nodiscard]] SettingChange EditedSetting(std::string_view name);
+
+	/// \brief Whether the root movie object had a child of that name when built, and has it now.
+	struct ChildChange
+	{
+		bool before = false;
+		bool after = false;
+	};
+	[[nodiscard]] ChildChange RootChild(std::string_view name);
 }

@@ -182,6 +182,8 @@ namespace standin
 					return fail("--menu-catch takes cxx, seh or none");
 			} else if (arg == L"--null-root-access") {
 				o.nullRootAccess = true;
+			} else if (arg == L"--summary") {
+				o.summary = true;
 			} else {
 				return fail("unknown switch " + name + " (see --help)");
 			}
@@ -254,6 +256,10 @@ Game
                            (an access violation by a write to an unmapped address)
   --null-root-access       the menus' root value has a null object_access
   --root-type N            type word of the menus' root value (default 0x0A)
+
+Output
+  --summary                end with "summary:" lines: each main menu element before and
+                           after, and the settings entry (or fallback) that decided it
 
   --help                   this text
 

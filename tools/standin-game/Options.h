@@ -85,6 +85,8 @@ namespace standin
 		MenuCatch menuCatch = MenuCatch::cxx;
 		bool nullRootAccess = false;
 		std::uint32_t rootTypeWord = 0x0A;
+
+		bool summary = false;
 	};
 
 	/// \brief Options from the command line, or an error text for the user.
