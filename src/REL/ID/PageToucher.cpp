@@ -6,7 +6,7 @@ namespace REL
 {
 	namespace
 	{
-		// The smallest page of x64 Windows: touching at this step reaches every page
+		// The smallest page of x64 Windows: a step of this size reaches every page
 		// whatever the page size.
 		constexpr std::size_t page_size = 4096;
 
@@ -34,10 +34,12 @@ namespace REL
 	DWORD WINAPI page_toucher::touch(void* self) noexcept
 	{
 		const auto& toucher = *static_cast<const page_toucher*>(self);
-		// A read, never a write: the caller may be writing the same page at the same
-		// moment, and a read cannot undo its bytes. A read of a fresh page of a
-		// writable view maps it writable, so the caller's first write does not fault.
-		for (std::size_t at = (toucher._size - 1) & ~(page_size - 1);; at -= page_size) {
+		// A read, never a write: the caller may be writing the same bytes at the same
+		// moment, and a read cannot undo them. It is enough: the fault maps the page
+		// with the view's protection, so the caller's write finds it present.
+		// Steps of one page from the last byte down to the first miss no page, wherever
+		// the range starts.
+		for (std::size_t at = toucher._size - 1;; at = at > page_size ? at - page_size : 0) {
 			if (toucher._stop.load(std::memory_order_relaxed)) {
 				break;
 			}

@@ -17,6 +17,10 @@ namespace REL
 	/// it and waits until it has ended, so no thread of the plugin is left behind in
 	/// the game. When the thread cannot be started, or the range is too small for a
 	/// thread to pay for itself, nothing runs and the caller takes the faults itself.
+	///
+	/// Not for use under the loader lock (from a DllMain): a new thread cannot start
+	/// until the lock is free, so the destructor would wait for ever. The address
+	/// library is loaded on the first resolution, from the host's callbacks.
 	class page_toucher
 	{
 	public:
