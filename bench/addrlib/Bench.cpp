@@ -224,6 +224,7 @@ int main(int argc, char** argv)
 	std::printf("%zu resolutions (id2offset): %s; %.1f ns each at the median\n", lookups, resolve.summary(" ms", 1).c_str(),
 		resolve.median() * 1e6 / lookups);
 	std::printf("cold load/floor within each round: %s\n", ratio.summary("", 2).c_str());
-	std::printf("cold-load/floor ratio: %.2f\n", ratio.median());
+	std::printf("cold-load/floor ratio: %.2f (median of the rounds; best cold load against best floor %.2f)\n", ratio.median(),
+		cold.best() / floor.best());
 	return 0;
 }
