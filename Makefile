@@ -33,9 +33,10 @@ test: build
 	tools/wine/server stop; exit $$status
 	@$(MAKE) --no-print-directory native-test
 
+# As a fresh install has it: the shipped default settings file, no custom file.
 run: build package
 	@tools/wine/prefix
-	@tools/run-standin $(BUILD)
+	@tools/run-standin $(BUILD) package/quiet-lobby-kit.toml
 
 package: build
 	@tools/package $(BUILD) dist
