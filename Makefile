@@ -8,7 +8,8 @@ BUILD := build/$(PRESET)
 JOBS ?= $(shell n=$$(nproc); echo $$(( n > 8 ? 8 : n )))
 
 PACKAGES := g++-mingw-w64-x86-64-posix wine64 cmake ninja-build libspdlog-dev libfmt-dev \
-	libtomlplusplus-dev googletest zip unzip clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
+	libtomlplusplus-dev googletest zip unzip clang libclang-rt-14-dev clang-16 libclang-rt-16-dev \
+	lld-16 llvm-16 python3
 
 .PHONY: all deps configure build test run package bench fuzz native-test clean
 
@@ -32,9 +33,10 @@ test: build
 	tools/wine/server stop; exit $$status
 	@$(MAKE) --no-print-directory native-test
 
+# As a fresh install has it: the shipped default settings file, no custom file.
 run: build package
 	@tools/wine/prefix
-	@tools/run-standin $(BUILD)
+	@tools/run-standin $(BUILD) package/quiet-lobby-kit.toml
 
 package: build
 	@tools/package $(BUILD) dist

@@ -1,16 +1,21 @@
 // How long the first resolution's load takes against what it cannot avoid: the
 // floor is reading the file and writing a table of the same size into fresh
-// memory. Every figure is the best of several runs.
+// memory, on one thread. Every figure is given as the median, the best and the
+// spread of its runs, so that one run shows whether a difference is noise. The
+// floor, the fresh-mapping writes and the cold load take turns, round after
+// round: a load on the machine that comes and goes then hits all three alike, and
+// the ratio is taken within each round.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <windows.h>
@@ -32,14 +37,43 @@ namespace
 		return static_cast<double>(t.QuadPart) * 1000.0 / frequency;
 	}
 
-	double best_of(int runs, const std::function<double()>& run)
+	// The runs of one figure.
+	class Figure
 	{
-		double best = std::numeric_limits<double>::infinity();
-		for (int i = 0; i < runs; ++i) {
-			best = std::min(best, run());
+	public:
+		void add(double value) { _values.push_back(value); }
+		void measure(int runs, const std::function<double()>& run)
+		{
+			for (int i = 0; i < runs; ++i) {
+				add(run());
+			}
 		}
-		return best;
-	}
+
+		[[nodiscard]] double quantile(double q) const
+		{
+			auto sorted = _values;
+			std::sort(sorted.begin(), sorted.end());
+			const double at = q * static_cast<double>(sorted.size() - 1);
+			const auto below = static_cast<std::size_t>(at);
+			const auto above = std::min(below + 1, sorted.size() - 1);
+			return sorted[below] + (sorted[above] - sorted[below]) * (at - static_cast<double>(below));
+		}
+		[[nodiscard]] double median() const { return quantile(0.5); }
+		[[nodiscard]] double best() const { return quantile(0.0); }
+
+		// "median M, best B, middle half Q1-Q3, all B-W (N runs)"
+		[[nodiscard]] std::string summary(const char* unit, int decimals) const
+		{
+			char text[200];
+			std::snprintf(text, sizeof(text), "median %.*f%s, best %.*f, middle half %.*f-%.*f, all %.*f-%.*f (%zu runs)",
+				decimals, median(), unit, decimals, best(), decimals, quantile(0.25), decimals, quantile(0.75),
+				decimals, best(), decimals, quantile(1.0), _values.size());
+			return text;
+		}
+
+	private:
+		std::vector<double> _values;
+	};
 
 	volatile std::uint64_t sink;
 
@@ -89,12 +123,13 @@ namespace
 
 int main(int argc, char** argv)
 {
-	if (argc != 2) {
-		std::fprintf(stderr, "usage: addrlib-bench FILE\n");
+	if (argc != 2 && argc != 3) {
+		std::fprintf(stderr, "usage: addrlib-bench FILE [ROUNDS]\n");
 		return 2;
 	}
 	const std::filesystem::path path(argv[1]);
 	const std::wstring file = path.wstring();
+	const int rounds = argc == 3 ? std::max(1, std::atoi(argv[2])) : 30;
 
 	std::ifstream in(path, std::ios::binary);
 	const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -107,21 +142,39 @@ int main(int argc, char** argv)
 	const std::size_t count = header.address_count;
 	std::printf("file: %s, %zu entries, %zu bytes\n", path.filename().string().c_str(), count, bytes.size());
 
-	const double floor = best_of(20, [&] { return floor_run(file, count); });
-	const double mappingFloor = best_of(20, [&] { return mapping_floor_run(count); });
-
+	Figure floor, mappingFloor, cold, ratio;
 	bool allCold = true;
-	const double cold = best_of(20, [&] {
+	for (int round = 0; round < rounds; ++round) {
+		const double floorRun = floor_run(file, count);
+		floor.add(floorRun);
+		mappingFloor.add(mapping_floor_run(count));
+
 		REL::IDDatabase db;
 		const double start = now_ms();
 		const bool loaded = db.load_file(file, header.version, false);
-		const double elapsed = now_ms() - start;
+		const double coldRun = now_ms() - start;
 		allCold &= loaded && db.unpack_count() == 1;
-		return elapsed;
-	});
+		cold.add(coldRun);
+		ratio.add(coldRun / floorRun);
+	}
 	if (!allCold) {
 		std::fprintf(stderr, "addrlib-bench: a cold load found the table already built (is another program holding it?)\n");
 		return 1;
+	}
+
+	// The decoder alone, into a table that is already in memory: what the cold
+	// load adds to the page faults.
+	Figure decode;
+	{
+		std::vector<REL::database::Entry> table(count);
+		decode.measure(rounds, [&] {
+			REL::database::reader entries = input;
+			const double start = now_ms();
+			const auto decoded = REL::database::unpack(entries, header, table);
+			const double elapsed = now_ms() - start;
+			sink = decoded.decoded + table[count - 1].offset;
+			return elapsed;
+		});
 	}
 
 	REL::IDDatabase creator;
@@ -129,7 +182,8 @@ int main(int argc, char** argv)
 		return 1;
 	}
 	bool allAttached = true;
-	const double attach = best_of(50, [&] {
+	Figure attach;
+	attach.measure(50, [&] {
 		REL::IDDatabase user;
 		const double start = now_ms();
 		const bool loaded = user.load_file(file, header.version, false);
@@ -149,7 +203,8 @@ int main(int argc, char** argv)
 	for (auto& id : ids) {
 		id = table[random() % table.size()].id;
 	}
-	const double resolve = best_of(5, [&] {
+	Figure resolve;
+	resolve.measure(5, [&] {
 		std::uint64_t sum = 0;
 		const double start = now_ms();
 		for (const auto id : ids) {
@@ -160,11 +215,16 @@ int main(int argc, char** argv)
 		return elapsed;
 	});
 
-	std::printf("floor (read the file, write %zu x 16 bytes to fresh memory): %.3f ms\n", count, floor);
-	std::printf("writes alone into a fresh shared mapping: %.3f ms\n", mappingFloor);
-	std::printf("cold load (open and map the file, create the mapping, decode into it, sorted): %.3f ms\n", cold);
-	std::printf("attach to the existing table: %.3f ms\n", attach);
-	std::printf("%zu resolutions (id2offset): %.3f ms, %.1f ns each\n", lookups, resolve, resolve * 1e6 / lookups);
-	std::printf("cold-load/floor ratio: %.2f\n", cold / floor);
+	std::printf("floor (read the file, write %zu x 16 bytes to fresh memory): %s\n", count, floor.summary(" ms", 3).c_str());
+	std::printf("writes alone into a fresh shared mapping: %s\n", mappingFloor.summary(" ms", 3).c_str());
+	std::printf("cold load (open and map the file, create the mapping, decode into it, sorted): %s\n", cold.summary(" ms", 3).c_str());
+	std::printf("decode alone into a table already in memory: %s; %.2f ns per entry at the median\n",
+		decode.summary(" ms", 3).c_str(), decode.median() * 1e6 / static_cast<double>(count));
+	std::printf("attach to the existing table: %s\n", attach.summary(" ms", 3).c_str());
+	std::printf("%zu resolutions (id2offset): %s; %.1f ns each at the median\n", lookups, resolve.summary(" ms", 1).c_str(),
+		resolve.median() * 1e6 / lookups);
+	std::printf("cold load/floor within each round: %s\n", ratio.summary("", 2).c_str());
+	std::printf("cold-load/floor ratio: %.2f (median of the rounds; best cold load against best floor %.2f)\n", ratio.median(),
+		cold.best() / floor.best());
 	return 0;
 }

@@ -63,45 +63,44 @@ namespace RE
 	};
 
 	/// Holds a value the plugin owns until it is released: by Release on the normal
-	/// path, where a failure of the release travels on to the caller, or else by the
-	/// destructor when an exception leaves the scope first. The destructor swallows a
-	/// failure of its release: the exception already on its way is the one the
-	/// caller is to see. (Whether one is on its way cannot be asked of the runtime:
-	/// the game's exceptions come from a runtime other than the plugin's, which counts
-	/// only its own.)
+	/// path, where a failure of the release travels on to the caller; by the
+	/// destructor when an exception of the plugin's own leaves the scope first; or,
+	/// when an exception passes out of a game function, by ReleaseAllHeld in the
+	/// unwind handler of the game call (RE/GameCall.h), which runs for exceptions
+	/// of every kind, also those our compiler's frames never see. Each value is
+	/// given back once, by whichever comes first. The destructor and the handler
+	/// swallow a failure of their release: the exception already on its way is the
+	/// one the caller is to see. (Whether one is on its way cannot be asked of the
+	/// runtime: the game's exceptions come from a runtime other than the plugin's,
+	/// which counts only its own.)
+	///
+	/// The guards of a thread form a chain from the innermost outwards. A game
+	/// function is only ever called below every live guard, and no frame of the
+	/// plugin between a guard and a game call takes an exception, so an exception
+	/// that unwinds through a game call leaves every guard's scope.
 	class MovieValueGuard
 	{
 	public:
-		explicit MovieValueGuard(MovieValue& value) noexcept :
-			_value(value)
-		{}
+		explicit MovieValueGuard(MovieValue& value) noexcept;
+		~MovieValueGuard();
 
 		MovieValueGuard(const MovieValueGuard&) = delete;
 		MovieValueGuard& operator=(const MovieValueGuard&) = delete;
 
-		~MovieValueGuard()
-		{
-			if (!_released) {
-				_released = true;
-				try {
-					_value.Release();
-				} catch (...) {
-				}
-			}
-		}
-
 		/// \brief Releases the value now; it is never released a second time, even
 		/// when this release throws.
-		void Release()
-		{
-			if (!_released) {
-				_released = true;
-				_value.Release();
-			}
-		}
+		void Release();
+
+		/// \brief Gives back the value of every guard of this thread not yet released
+		/// and empties the chain: the game is unwinding the frames that hold them,
+		/// and their destructors may never run.
+		static void ReleaseAllHeld() noexcept;
 
 	private:
+		void ReleaseQuietly() noexcept;
+
 		MovieValue& _value;
 		bool _released{ false };
+		MovieValueGuard* _outer;
 	};
 }

@@ -10,9 +10,9 @@
 
 namespace REL
 {
-	/// \brief The path of the process image (the game executable) as narrow text,
-	/// or "[ProcessHost]" when Windows cannot give it.
-	[[nodiscard]] std::string_view process_image_path() noexcept;
+	/// \brief The path of the process image (the game executable) in UTF-16, or
+	/// "[ProcessHost]" when Windows cannot give it.
+	[[nodiscard]] std::wstring process_image_path();
 
 	/// \brief The product version in a file's version resource (language 0x0409, code
 	/// page 0x04B0), or nothing when the file has none. A piece that is not a number

@@ -148,6 +148,12 @@ namespace
 			{ "quoted-dotted", 1, "\"MainMenu.UI\" = { Delay = true }\nMainMenu.UI.Delay = false\n", "" },
 			{ "unicode", 3, "[MainMenu.UI]\nBethLogo = true # \xC3\xA9\n", "s = \"\\u00e9\\U0001F600\"\n" },
 			{ "invalid-utf8", 3, "a = \"\xFF\xFE\"\n", "\x80\x81" },
+			{ "mistakes", 3, "[MainMenu]\nIntro = true\n[MainMenu.UI]\nDelay = \"true\"\n",
+				"[MainMenu]\nenable = false\nui = { Intro = true }\n[MainMenu.UI]\nintro = true\nMoto = true\nEnable = false\n"
+				"\"a\\nb\\u0001\\u0085\" = 1\n[MainMenu.UI.BethLogo]\n[[MainMenu.UI.GameLogo]]\n" },
+			{ "not-tables", 3, "MainMenu = false\n", "[[MainMenu]]\nUI = 5\n" },
+			{ "many-mistakes", 1,
+				"[MainMenu.UI]\na = 1\nb = 1\nc = 1\nd = 1\ne = 1\nf = 1\ng = 1\nh = 1\ni = 1\nj = 1\nk = 1\nl = 1\n[MainMenu]\nm = 1\n", "" },
 			{ "deep", 1, "a = [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]\n", "" },
 		};
 		for (const auto& seed : seeds) {

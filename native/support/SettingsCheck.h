@@ -4,6 +4,7 @@
 // and every switch it reads to the rule: used by the fuzzer and the unit tests.
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,12 +12,18 @@
 #include <fmt/format.h>
 
 #include "config/Config.h"
+#include "config/SettingsMistakes.h"
 #include "support/RecordingLog.h"
 #include "support/SettingsFolder.h"
 #include "support/SettingsReference.h"
 
 namespace native
 {
+	inline constexpr std::string_view kDefaultName = "quiet-lobby-kit.toml";
+	inline constexpr std::string_view kCustomName = "quiet-lobby-kit_custom.toml";
+	// The longest warning a key cut at its display length can give, with room.
+	inline constexpr std::size_t kLongestWarning = 512;
+
 	/// \brief What the files hold; nullopt for a file that is not there. The
 	/// texts must be what the files hold byte for byte.
 	struct SettingsTexts
@@ -58,12 +65,24 @@ namespace native
 		if (!custom && texts.custom) {
 			expected.push_back(fmt::format("failed to load custom config: {}", describe(custom, true)));
 		}
-		if (sink.lines.size() != expected.size()) {
+		// After the load errors, the warnings: one per likely mistake in each file
+		// that loaded, default file first, bounded per file, each naming its file.
+		std::vector<std::string_view> warnedFiles;
+		for (const auto& [outcome, name] : { std::pair{ &defaults, kDefaultName }, std::pair{ &custom, kCustomName } }) {
+			const auto mistakes = CountMistakes(*outcome);
+			const auto lines = mistakes > kMistakesListedPerFile ? kMistakesListedPerFile + 1 : mistakes;
+			warnedFiles.insert(warnedFiles.end(), lines, name);
+		}
+		const auto describeLog = [&] {
 			std::string logged;
 			for (const auto& line : sink.lines) {
 				logged += fmt::format(" \"{}\"", line.text);
 			}
-			return fmt::format("{} log lines ({}), {} expected", sink.lines.size(), logged, expected.size());
+			return logged;
+		};
+		if (sink.lines.size() != expected.size() + warnedFiles.size()) {
+			return fmt::format("{} log lines ({}), {} errors and {} warnings expected", sink.lines.size(), describeLog(),
+				expected.size(), warnedFiles.size());
 		}
 		for (std::size_t i = 0; i < expected.size(); ++i) {
 			if (sink.lines[i].level != spdlog::level::err) {
@@ -71,6 +90,26 @@ namespace native
 			}
 			if (sink.lines[i].text != expected[i]) {
 				return fmt::format("logged \"{}\", expected \"{}\"", sink.lines[i].text, expected[i]);
+			}
+		}
+		for (std::size_t i = 0; i < warnedFiles.size(); ++i) {
+			const auto& line = sink.lines[expected.size() + i];
+			if (line.level != spdlog::level::warn) {
+				return fmt::format("\"{}\" logged at another level than warning", line.text);
+			}
+			if (!line.text.starts_with(fmt::format("{}: ", warnedFiles[i]))) {
+				return fmt::format("\"{}\" does not start with the name of {}", line.text, warnedFiles[i]);
+			}
+			// A key is shown escaped: nothing in it may break or forge a log line.
+			if (line.text.size() > kLongestWarning) {
+				return fmt::format("a warning of {} bytes", line.text.size());
+			}
+			for (std::size_t at = 0; at < line.text.size(); ++at) {
+				const auto c = static_cast<unsigned char>(line.text[at]);
+				const auto next = at + 1 < line.text.size() ? static_cast<unsigned char>(line.text[at + 1]) : 0u;
+				if (c < 0x20 || c == 0x7F || (c == 0xC2 && next >= 0x80 && next <= 0x9F)) {
+					return fmt::format("a control character at byte {} of a warning:{}", at, describeLog());
+				}
 			}
 		}
 

@@ -6,6 +6,7 @@
 // did not load, and a switch is its node's value only when that node is a TOML
 // boolean. The fuzzer and the tests hold Config to it.
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -67,6 +68,41 @@ namespace native
 			}
 		}
 		return {};
+	}
+
+	/// \brief How many likely mistakes a file that loaded holds below MainMenu: every
+	/// entry there but the six switches given as booleans, and a MainMenu or UI that
+	/// is not a table (counted once, its content unread). A file whose switches are
+	/// all well formed holds none.
+	[[nodiscard]] inline std::size_t CountMistakes(const toml::parse_result& file) noexcept
+	{
+		if (!file) {
+			return 0;
+		}
+		const toml::node* mainMenu = file.table().get("MainMenu");
+		if (!mainMenu) {
+			return 0;
+		}
+		if (!mainMenu->is_table()) {
+			return 1;
+		}
+		std::size_t count = 0;
+		for (auto&& [key, node] : *mainMenu->as_table()) {
+			if (key.str() == "Enable") {
+				count += node.is_boolean() ? 0 : 1;
+			} else if (key.str() != "UI") {
+				++count;
+			} else if (const auto* ui = node.as_table()) {
+				for (auto&& [element, value] : *ui) {
+					const bool known = element.str() == "BethLogo" || element.str() == "GameLogo" || element.str() == "Intro" ||
+					                   element.str() == "Motd" || element.str() == "Delay";
+					count += known && value.is_boolean() ? 0 : 1;
+				}
+			} else {
+				++count;
+			}
+		}
+		return count;
 	}
 
 	[[nodiscard]] inline bool ReadSwitch(const Found& found, bool fallback) noexcept

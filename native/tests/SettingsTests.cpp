@@ -54,6 +54,11 @@ TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
 	const std::string deepTables = "a = " + Repeat("{ b = ", 5000) + "1" + Repeat(" }", 5000) + "\n";
 	const std::string deepKey = Repeat("k.", 5000) + "k = true\n";
 	const std::string manyTables = Repeat("[[MainMenu.UI.list]]\nx = 1\n", 20000);
+	std::string manyKeys = "[MainMenu.UI]\n";
+	for (int i = 0; i < 50000; ++i) {
+		manyKeys += fmt::format("k{} = {}\n", i, i % 2 ? "1" : "true");
+	}
+	const std::string hugeKey = "[MainMenu]\n\"" + Repeat("\\u0007\xC3\xA9\\n", 1u << 18) + "\" = 1\n";
 	const std::string binary = Binary(4096, 1);
 	const std::string binaryHuge = Binary(3u << 20, 2);
 	static constexpr char nulText[] = "[MainMenu.UI]\nDelay = true\n\0Intro = true\n";
@@ -82,6 +87,8 @@ TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
 		{ "byte order mark only", "\xEF\xBB\xBF", "\xEF\xBB\xBF" },
 		{ "integer out of range", "MainMenu.UI.Delay = 99999999999999999999\n", std::nullopt },
 		{ "dotted key over a value", "MainMenu.UI = 1\nMainMenu.UI.Delay = true\n", std::nullopt },
+		{ "50000 keys below MainMenu.UI", manyKeys, manyKeys },
+		{ "a quoted key of 2 MB with control characters", hugeKey, "[MainMenu]\nIntro = true\n" },
 		{ "table redefined", "[MainMenu]\nEnable = false\n[MainMenu]\nEnable = true\n", "" },
 	};
 	for (const auto& [name, defaults, custom] : cases) {

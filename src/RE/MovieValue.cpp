@@ -1,13 +1,17 @@
 #include "RE/MovieValue.h"
 
+#include <utility>
+
+#include "RE/GameCall.h"
 #include "REL/AddressId.h"
 
 namespace RE
 {
 	namespace
 	{
-		// Each address is resolved right before its call: nothing of the game's is
-		// kept from one call to the next.
+		// Each address is resolved right before its call, outside the game call's
+		// frame: nothing of the game's is kept from one call to the next, and a
+		// failure of the resolution is the plugin's own.
 		template <class Function>
 		Function GameFunction(std::uint64_t id)
 		{
@@ -19,20 +23,20 @@ namespace RE
 		MovieValue* member, bool isDisplayObject)
 	{
 		using Function = bool (*)(MovieObjectAccess*, void*, const char*, MovieValue*, bool);
-		return GameFunction<Function>(57291)(access, objectData, name, member, isDisplayObject);
+		return CallGame(GameFunction<Function>(57291), access, objectData, name, member, isDisplayObject);
 	}
 
 	bool MovieObjectAccess::CallMethod(MovieObjectAccess* access, void* objectData, MovieValue* result,
 		const char* method, MovieValue* arguments, std::uint64_t count, bool isDisplayObject)
 	{
 		using Function = bool (*)(MovieObjectAccess*, void*, MovieValue*, const char*, MovieValue*, std::uint64_t, bool);
-		return GameFunction<Function>(57293)(access, objectData, result, method, arguments, count, isDisplayObject);
+		return CallGame(GameFunction<Function>(57293), access, objectData, result, method, arguments, count, isDisplayObject);
 	}
 
 	void MovieObjectAccess::ReleaseValue(MovieObjectAccess* access, MovieValue* value, void* objectData)
 	{
 		using Function = void (*)(MovieObjectAccess*, MovieValue*, void*);
-		GameFunction<Function>(57289)(access, value, objectData);
+		CallGame(GameFunction<Function>(57289), access, value, objectData);
 	}
 
 	void MovieValue::Release()
@@ -42,5 +46,57 @@ namespace RE
 			object_access = nullptr;
 		}
 		type_word = 0;
+	}
+}
+
+namespace RE
+{
+	namespace
+	{
+		thread_local MovieValueGuard* innermostGuard = nullptr;
+	}
+
+	MovieValueGuard::MovieValueGuard(MovieValue& value) noexcept :
+		_value(value),
+		_outer(innermostGuard)
+	{
+		innermostGuard = this;
+	}
+
+	MovieValueGuard::~MovieValueGuard()
+	{
+		ReleaseQuietly();
+		innermostGuard = _outer;
+	}
+
+	void MovieValueGuard::Release()
+	{
+		if (!_released) {
+			_released = true;
+			_value.Release();
+		}
+	}
+
+	void MovieValueGuard::ReleaseQuietly() noexcept
+	{
+		if (!_released) {
+			_released = true;
+			try {
+				_value.Release();
+			} catch (...) {
+				// The failed release's exception ends here, and so does its mark: the
+				// exception on its way may be the plugin's own.
+				static_cast<void>(TakeGameExceptionInFlight());
+			}
+		}
+	}
+
+	void MovieValueGuard::ReleaseAllHeld() noexcept
+	{
+		// The chain is taken first: a release that fails in turn unwinds through a
+		// game call of its own, and must find nothing left to give back.
+		for (MovieValueGuard* guard = std::exchange(innermostGuard, nullptr); guard != nullptr; guard = guard->_outer) {
+			guard->ReleaseQuietly();
+		}
 	}
 }

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <windows.h>
 
+#include "SFSE/ModuleFileName.h"
 #include "SFSE/OwnModule.h"
 #include "SFSE/SourcePath.h"
 #include "SFSE/TextConversion.h"
@@ -25,23 +25,11 @@ namespace SFSE
 			return wide.empty() ? std::wstring(L"<character encoding error>") : wide;
 		}
 
-		// The plugin's own file name, read into room that grows until the path fits.
+		// The plugin's own file name, not the game's.
 		std::wstring Caption()
 		{
-			std::vector<wchar_t> buffer(260);
-			for (;;) {
-				const DWORD length = ::GetModuleFileNameW(detail::OwnModule(), buffer.data(), static_cast<DWORD>(buffer.size()));
-				if (length == 0) {
-					return {};
-				}
-				if (length < buffer.size()) {
-					return std::filesystem::path(std::wstring_view(buffer.data(), length)).filename().wstring();
-				}
-				if (buffer.size() > 0xFFFFFFFFull / 2) {
-					return {};
-				}
-				buffer.resize(buffer.size() * 2);
-			}
+			const auto path = detail::ModuleFileName(detail::OwnModule());
+			return path ? std::filesystem::path(*path).filename().wstring() : std::wstring();
 		}
 	}
 

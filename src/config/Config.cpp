@@ -8,6 +8,7 @@
 
 #include "SFSE/Interfaces.h"
 #include "SFSE/Log.h"
+#include "config/SettingsMistakes.h"
 
 Config& Config::Instance() noexcept
 {
@@ -36,6 +37,16 @@ void Config::Load()
 		if (exists || error) {
 			SFSE::log::error("failed to load custom config: {}", customConfig.error().description());
 		}
+	}
+
+	// A misspelt key or a quoted true reads as not set, which removes the element
+	// the player meant to keep; without a line here nothing tells them why. Only
+	// after both files are read can a line say which entry really counts.
+	const auto fileName = [](std::string_view path) { return path.substr(path.rfind('/') + 1); };
+	const SettingsFile defaults{ fileName(defaultPath), defaultConfig ? &defaultConfig.table() : nullptr };
+	const SettingsFile custom{ fileName(customPath), customConfig ? &customConfig.table() : nullptr };
+	for (const auto& line : DescribeSettingsMistakes(*this, defaults, custom)) {
+		SFSE::log::warn("{}", line);
 	}
 }
 

@@ -12,7 +12,8 @@ public:
 	/// \brief The process-wide settings object, created on first use.
 	[[nodiscard]] static Config& Instance() noexcept;
 
-	/// \brief Reads both settings files, replacing what was held; logs what fails.
+	/// \brief Reads both settings files, replacing what was held; logs what fails to
+	/// load, then a warning for each likely mistake in a file that loaded.
 	void Load();
 
 	/// \brief The node at a dotted path: the custom file's if it has one, whatever its

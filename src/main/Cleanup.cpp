@@ -106,7 +106,8 @@ void RemoveRootMember(RE::GameMenu* menu, const char* memberName)
 	}
 
 	// The game may leave a reference in the child even when it reports a miss, and
-	// a game function may throw: the guard gives the reference back on every path.
+	// a game function may raise: the guard, or for an exception out of a game
+	// function the frame around that call, gives the reference back on every path.
 	RE::MovieValue child{};
 	RE::MovieValueGuard held(child);
 	if (RE::MovieObjectAccess::ReadMember(root.object_access, root.object_data, memberName, &child,

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "RE/GameCall.h"
 #include "REL/Version.h"
 #include "SFSE/API.h"
 #include "SFSE/Interfaces.h"
@@ -12,8 +13,9 @@
 
 namespace
 {
-	// The host calls these on its own threads; an exception crossing into it would
-	// take the game down with no word to the player, so each one stops here.
+	// The host calls these on its own threads; an exception of the plugin's own
+	// crossing into it would take the game down with no word to the player, so
+	// each one stops here.
 
 	void OnMessage(SFSE::MessagingInterface::Message* message) noexcept
 	{
@@ -28,22 +30,37 @@ namespace
 		}
 	}
 
-	void OnMenu(void* menu) noexcept
+	void LogLogoFailure(const char* what) noexcept
 	{
-		// The logos are cosmetic: a game function that throws costs the player the
-		// removal of a clip, not the session.
+		try {
+			if (what != nullptr) {
+				SFSE::log::error("failed to remove the main menu logos: {}", what);
+			} else {
+				SFSE::log::error("failed to remove the main menu logos");
+			}
+		} catch (...) {
+		}
+	}
+
+	// Not noexcept: an exception that came out of a game function is the game's,
+	// and it travels on to the host as it came, with the fetched clip already given
+	// back (RE/GameCall.h). Only the plugin's own failures stop here. The logos are
+	// cosmetic: such a failure costs the player the removal of a clip, not the
+	// session.
+	void OnMenu(void* menu)
+	{
 		try {
 			RemoveMainMenuLogos(static_cast<RE::GameMenu*>(menu));
 		} catch (const std::exception& e) {
-			try {
-				SFSE::log::error("failed to remove the main menu logos: {}", e.what());
-			} catch (...) {
+			if (RE::TakeGameExceptionInFlight()) {
+				throw;
 			}
+			LogLogoFailure(e.what());
 		} catch (...) {
-			try {
-				SFSE::log::error("failed to remove the main menu logos");
-			} catch (...) {
+			if (RE::TakeGameExceptionInFlight()) {
+				throw;
 			}
+			LogLogoFailure(nullptr);
 		}
 	}
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <atomic>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "RecordedReports.h"
 #include "REL/ID/IDDatabase.h"
 #include "REL/ID/Messages.h"
+#include "REL/ID/PageToucher.h"
 #include "REL/ID/SharedTable.h"
 #include "ReportFile.h"
 #include "SFSE/WindowsHandles.h"
@@ -57,6 +59,58 @@ namespace
 	std::string path_text(const std::filesystem::path& path)
 	{
 		return path.string();
+	}
+
+	// Every thread of this program that starts or ends, as the loader sees it: its
+	// thread callbacks run on each new thread before its own code and on each
+	// ending thread after it, so a thread counted as started and not as ended has
+	// not finished.
+	std::atomic<int> threadsStarted{ 0 };
+	std::atomic<int> threadsEnded{ 0 };
+
+	void NTAPI watch_threads(PVOID, DWORD reason, PVOID)
+	{
+		if (reason == DLL_THREAD_ATTACH) {
+			threadsStarted.fetch_add(1);
+		} else if (reason == DLL_THREAD_DETACH) {
+			threadsEnded.fetch_add(1);
+		}
+	}
+
+	// Placed among the image's thread callbacks, between the runtime's first and last.
+	[[gnu::section(".CRT$XLF"), gnu::used]] const PIMAGE_TLS_CALLBACK thread_watch = watch_threads;
+
+	constexpr std::uint32_t entries_in(std::size_t bytes)
+	{
+		return static_cast<std::uint32_t>(bytes / sizeof(IDDatabase::Entry));
+	}
+
+	// The threads a piece of work started, and how many of them still ran when it
+	// returned.
+	struct ThreadsOf
+	{
+		int started;
+		int stillRunning;
+	};
+
+	template <class Work>
+	ThreadsOf threads_of(Work&& work)
+	{
+		const int startedBefore = threadsStarted.load();
+		const int endedBefore = threadsEnded.load();
+		work();
+		const int started = threadsStarted.load() - startedBefore;
+		return { started, started - (threadsEnded.load() - endedBefore) };
+	}
+
+	// count - 1 entries of one byte each (the next id, the next offset), then the
+	// last entry as given.
+	Bytes big_file(const Version& version, std::uint32_t count, std::uint32_t pointerSize, std::initializer_list<std::uint8_t> last)
+	{
+		auto bytes = fixture::header({ .parts = { version[0], version[1], version[2], version[3] }, .pointerSize = pointerSize, .count = count });
+		bytes.insert(bytes.end(), count - 1, 0x11);
+		bytes.insert(bytes.end(), last.begin(), last.end());
+		return bytes;
 	}
 }
 
@@ -169,6 +223,82 @@ TEST(AddressLibraryLoad, EachUnusableFileIsReportedWithItsMessage)
 		// A failed load leaves no table, neither in the database nor under its name.
 		EXPECT_TRUE(db.table().empty());
 		EXPECT_FALSE(mapping_exists(version));
+	}
+}
+
+TEST(AddressLibraryLoad, NoThreadOutlivesTheLoadOnAnyPath)
+{
+	fixture::TempDir dir;
+	// A table just over the helper's threshold, and one far below it.
+	constexpr std::uint32_t big = entries_in(REL::page_toucher::min_size) + 1000;
+	static_assert(std::uint64_t{ big } * sizeof(IDDatabase::Entry) >= REL::page_toucher::min_size);
+	constexpr std::uint32_t small = 1000;
+
+	std::vector<Pair> falling;
+	for (std::uint64_t i = 0; i < big; ++i) {
+		falling.push_back({ 2 * (big - i), 0x1000 + 8 * i });
+	}
+
+	struct Case
+	{
+		const char* what;
+		std::function<Bytes(const Version&)> bytes;
+		bool loads;
+		std::string message;  // for a file that does not load; empty: the "cannot locate" text
+		int helpers;          // threads the load is to start
+	};
+	const Case cases[] = {
+		{ "ids in order", [&](const Version& v) { return big_file(v, big, 8, { 0x11 }); }, true, "", 1 },
+		{ "ids falling, sorted after decoding", [&](const Version& v) { return fixture::encoded(v, falling); }, true, "", 1 },
+		{ "a small table", [&](const Version& v) { return big_file(v, small, 8, { 0x11 }); }, true, "", 0 },
+		{ "unhandled type in the first entry", [&](const Version& v) {
+			auto bytes = big_file(v, big, 8, { 0x11 });
+			bytes[bytes.size() - big] = 0x0F;
+			return bytes; }, false, std::string(messages::unhandled_type), 1 },
+		{ "unhandled type in the last entry", [&](const Version& v) { return big_file(v, big, 8, { 0x08 }); }, false,
+			std::string(messages::unhandled_type), 1 },
+		{ "scaled entry at the end, pointer size 0", [&](const Version& v) { return big_file(v, big, 0, { 0x91 }); }, false,
+			std::string(messages::zero_pointer_size), 1 },
+		{ "the file ends inside the last entry", [&](const Version& v) { return big_file(v, big, 8, { 0x07, 0x01 }); }, false, "", 1 },
+	};
+	for (std::size_t row = 0; row < std::size(cases); ++row) {
+		const auto& c = cases[row];
+		SCOPED_TRACE(c.what);
+		const auto version = unique_version(6, static_cast<std::uint16_t>(row));
+		const auto file = dir.path() / fmt::format("row{}.bin", row);
+		const auto bytes = c.bytes(version);
+		fixture::write(file, bytes);
+
+		RecordedReports reports;
+		IDDatabase db;
+		bool loaded = false;
+		const auto threads = threads_of([&] { loaded = db.load_file(file.wstring(), version, false); });
+		EXPECT_EQ(threads.started, c.helpers);
+		EXPECT_EQ(threads.stillRunning, 0);
+		ASSERT_EQ(loaded, c.loads);
+		if (!c.loads) {
+			ASSERT_EQ(reports.records().size(), 1u);
+			EXPECT_EQ(reports.records()[0].message, c.message.empty() ? messages::locate_failed(path_text(file), version, "Microsoft Store") : c.message);
+			EXPECT_TRUE(db.table().empty());
+			EXPECT_FALSE(mapping_exists(version));
+			continue;
+		}
+		// The table the helper ran over is the one the decoder alone makes.
+		database::reader input(bytes);
+		database::header_t header;
+		ASSERT_EQ(header.read(input), database::error::none);
+		std::vector<database::Entry> expected(header.address_count);
+		const auto decoded = database::unpack(input, header, expected);
+		ASSERT_EQ(decoded.code, database::error::none);
+		database::make_sorted(expected, decoded);
+		ASSERT_EQ(db.table().size(), expected.size());
+		EXPECT_EQ(std::memcmp(db.table().data(), expected.data(), expected.size() * sizeof(database::Entry)), 0);
+
+		// A second user attaches, which starts no thread.
+		IDDatabase user;
+		const auto attaching = threads_of([&] { EXPECT_TRUE(user.load_file(file.wstring(), version, false)); });
+		EXPECT_EQ(attaching.started, 0);
+		EXPECT_EQ(user.unpack_count(), 0u);
 	}
 }
 

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "CleanupChecks.h"
@@ -148,48 +149,131 @@ TEST(CleanupMainMenu, EachDeliveryOfTheMainMenuTriesAnew)
 	}
 }
 
-TEST(CleanupMainMenu, AGameFunctionThatThrowsCostsOnlyThisMenu)
+// Whatever a movie function raises (the game's C++ exception, an access
+// violation, or a C++ exception of the plugin's own runtime) is the game's: the
+// clip the plugin holds is given back exactly once on the way, the exception
+// reaches the game as it was raised, and the plugin neither logs it nor shows a
+// box. Caught, the game carries on and the next main menu is handled anew;
+// uncaught, the process ends as the game's unhandled exceptions end it.
+TEST(CleanupMainMenu, WhatAGameFunctionRaisesTravelsOnWithTheClipGivenBackOnce)
 {
-	struct Case
+	struct Function
 	{
-		const char* label;
-		std::vector<std::string> args;
-		const char* error;  // the exception's text, as the log shows it
+		const char* name;  // as --throw-in takes it
+		const char* raiser;  // as the stand-in names it in its messages
+		// Over two deliveries of the main menu, caught each time:
+		std::size_t reads;
 		std::size_t releaseCalls;
 		std::vector<std::string> removed;
 	};
-	const Case cases[] = {
-		{ "ReadMember", { "--throw-in", "readmember" }, "stand-in ReadMember failed on request", 0, {} },
-		// The fetched child is given back before the exception travels on.
-		{ "CallMethod", { "--throw-in", "callmethod" }, "stand-in CallMethod failed on request", 1, {} },
-		{ "ReleaseValue", { "--throw-in", "release" }, "stand-in ReleaseValue failed on request", 1, { "BethesdaLogo_mc" } },
-		// A release that throws while the first exception is on its way does not
-		// replace it, nor end the game.
-		{ "CallMethod and ReleaseValue", { "--throw-in", "callmethod", "--throw-in", "release" },
-			"stand-in CallMethod failed on request", 1, {} },
+	const Function functions[] = {
+		// The game fills the value before it fails: the plugin holds a reference.
+		{ "readmember", "ReadMember", 2, 2, {} },
+		{ "callmethod", "CallMethod", 2, 2, {} },
+		// A failed release is not repeated. The second time the studio logo is gone,
+		// so the game logo is the one fetched, removed and released.
+		{ "release", "ReleaseValue", 3, 2, cleanup::both_logos },
 	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.label);
-		const auto run = standin::Run({ .args = c.args, .defaultSettings = cleanup::ShippedSettings(), .readLog = true });
-		ASSERT_TRUE(cleanup::RanCleanly(run));
-		// Caught at the callback's edge: the host never sees it, the game goes on.
-		EXPECT_TRUE(run.Has("host: menu-done index=1 callback=1")) << run.Describe();
-		EXPECT_EQ(run.Count("host: menu-threw"), 0u) << run.Describe();
-		// The first failure ends the work on this menu: the game logo is not tried.
-		EXPECT_EQ(run.GameCalls("ReadMember").size(), 1u) << run.Describe();
-		EXPECT_EQ(run.GameCalls("ReleaseValue").size(), c.releaseCalls) << run.Describe();
-		EXPECT_EQ(run.ChildrenAfter().size(), run.ChildrenBefore().size() - c.removed.size()) << run.Describe();
-		if (c.releaseCalls > 0) {
-			const auto released = run.Releases("BethesdaLogo_mc");
-			ASSERT_TRUE(released.has_value()) << run.Describe();
-			EXPECT_EQ(released->Get("released"), "1") << released->line;
+	struct Kind
+	{
+		const char* name;  // as --raise takes it
+		const char* caughtAs;  // how the game's handler saw it, "{}" for the raiser
+		// Uncaught, the system ends the process with the exception's code; our
+		// runtime's own ends it through std::terminate, which names it.
+		std::uint32_t uncaughtExit;
+		const char* uncaughtMessage;
+	};
+	const Kind kinds[] = {
+		{ "msvc", "host: menu-caught index={} callback=1 code=0xe06d7363 record=original", 0xE06D7363, nullptr },
+		{ "access", "host: menu-caught index={} callback=1 code=0xc0000005 record=original", 0xC0000005, nullptr },
+		{ "cxx", "host: menu-threw index={} callback=1 what=\"stand-in {} failed on request\"", 3,
+			"what():  stand-in {} failed on request" },
+	};
+	for (const auto& function : functions) {
+		for (const auto& kind : kinds) {
+			for (const bool caught : { true, false }) {
+				const std::string row = std::string(function.name) + " raises " + kind.name + (caught ? ", caught" : ", not caught");
+				SCOPED_TRACE(row);
+				std::vector<std::string> args = { "--throw-in", function.name, "--raise", kind.name };
+				if (caught) {
+					args.insert(args.end(), { "--menu-catch", "seh", "--menu-name", "MainMenu", "--menu-name", "MainMenu" });
+				} else {
+					args.insert(args.end(), { "--menu-catch", "none" });
+				}
+				const auto run = standin::Run({ .args = args, .defaultSettings = cleanup::ShippedSettings(), .readLog = true });
+
+				// Never the plugin's failure: no box, no log line, no exit code of its own.
+				EXPECT_FALSE(run.Box().has_value()) << run.Describe();
+				ASSERT_TRUE(run.log.has_value()) << run.Describe();
+				EXPECT_EQ(run.log->size(), 1u) << run.Describe();
+				const auto releases = run.GameCalls("ReleaseValue");
+				if (caught) {
+					EXPECT_TRUE(cleanup::RanCleanly(run));
+					for (const std::string index : { "1", "2" }) {
+						const std::string seen = fmt::format(fmt::runtime(kind.caughtAs), index, function.raiser);
+						EXPECT_TRUE(run.Has(seen)) << seen << "\n" << run.Describe();
+					}
+					EXPECT_EQ(run.Count("host: menu-done"), 0u) << run.Describe();
+					EXPECT_EQ(run.GameCalls("ReadMember").size(), function.reads) << run.Describe();
+					EXPECT_EQ(releases.size(), function.releaseCalls) << run.Describe();
+					EXPECT_EQ(run.ChildrenAfter().size(), run.ChildrenBefore().size() - function.removed.size()) << run.Describe();
+					for (const auto& release : run.All("report: release ")) {
+						EXPECT_EQ(release.Get("released"), release.Get("fetched-managed")) << release.line;
+					}
+					cleanup::ExpectSettings(run, cleanup::all_edited);
+				} else {
+					EXPECT_EQ(run.exitCode, kind.uncaughtExit) << run.Describe();
+					EXPECT_FALSE(run.Completed()) << run.Describe();
+					if (kind.uncaughtMessage != nullptr) {
+						const std::string end = fmt::format(fmt::runtime(kind.uncaughtMessage), function.raiser);
+						EXPECT_NE(run.err.find("terminate called after throwing an instance of 'std::runtime_error'"), std::string::npos)
+							<< run.Describe();
+						EXPECT_NE(run.err.find(end), std::string::npos) << end << "\n" << run.Describe();
+					}
+					// Given back before the process ended, once.
+					EXPECT_EQ(run.GameCalls("ReadMember").size(), 1u) << run.Describe();
+					ASSERT_EQ(releases.size(), 1u) << run.Describe();
+					EXPECT_EQ(releases[0].Get("value"), "BethesdaLogo_mc") << releases[0].line;
+				}
+			}
 		}
-		ASSERT_TRUE(run.log.has_value()) << run.Describe();
-		EXPECT_EQ(run.LogCount('E', std::string("failed to remove the main menu logos: ") + c.error), 1u) << run.Describe();
-		EXPECT_EQ(run.log->size(), 2u) << run.Describe();
-		// The settings edits ran before and are untouched by it.
-		cleanup::ExpectSettings(run, cleanup::all_edited);
 	}
+}
+
+// A game that fails before it fills the value leaves nothing to give back.
+TEST(CleanupMainMenu, AValueTheGameNeverFilledIsNotReleased)
+{
+	const auto run = standin::Run({ .args = { "--throw-in", "readmember", "--raise", "msvc", "--missing-clip", "BethesdaLogo_mc",
+										"--menu-catch", "seh" } });
+	ASSERT_TRUE(cleanup::RanCleanly(run));
+	EXPECT_TRUE(run.Has("host: menu-caught index=1 callback=1 code=0xe06d7363 record=original")) << run.Describe();
+	EXPECT_EQ(run.GameCalls("ReadMember").size(), 1u) << run.Describe();
+	EXPECT_EQ(run.GameCalls("ReleaseValue").size(), 0u) << run.Describe();
+}
+
+// A release that fails while the first exception is on its way gives nothing
+// back twice and does not end the game.
+TEST(CleanupMainMenu, AReleaseThatFailsDuringTheUnwindIsNotRepeated)
+{
+	for (const char* kind : { "msvc", "access", "cxx" }) {
+		SCOPED_TRACE(kind);
+		const auto run = standin::Run({ .args = { "--throw-in", "callmethod", "--throw-in", "release", "--raise", kind,
+											"--menu-catch", "seh", "--menu-name", "MainMenu", "--menu-name", "MainMenu" },
+			.defaultSettings = cleanup::ShippedSettings(),
+			.readLog = true });
+		ASSERT_TRUE(cleanup::RanCleanly(run));
+		EXPECT_EQ(run.Count("host: menu-caught") + run.Count("host: menu-threw"), 2u) << run.Describe();
+		EXPECT_EQ(run.GameCalls("ReleaseValue").size(), 2u) << run.Describe();
+		const auto released = run.Releases("BethesdaLogo_mc");
+		ASSERT_TRUE(released.has_value()) << run.Describe();
+		EXPECT_EQ(released->Get("fetched-managed"), "2") << released->line;
+		EXPECT_EQ(released->Get("released"), "2") << released->line;
+		ASSERT_TRUE(run.log.has_value()) << run.Describe();
+		EXPECT_EQ(run.log->size(), 1u) << run.Describe();
+	}
+	// Of the plugin's own runtime, the first exception is the one the game sees.
+	const auto first = standin::Run({ .args = { "--throw-in", "callmethod", "--throw-in", "release", "--menu-catch", "seh" } });
+	EXPECT_TRUE(first.Has(R"(host: menu-threw index=1 callback=1 what="stand-in CallMethod failed on request")")) << first.Describe();
 }
 
 TEST(CleanupLog, TheCleanupWritesNothingToTheLog)

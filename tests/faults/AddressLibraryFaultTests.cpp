@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "FaultRuns.h"
+#include "REL/ID/PageToucher.h"
 
 namespace
 {
@@ -69,6 +70,25 @@ namespace
 		return bytes;
 	}
 
+	// The published pairs and enough more after them for a table of several
+	// megabytes, the size at which the plugin decodes with a helper thread beside
+	// it. Every added entry is one byte long, the last one included.
+	std::vector<addrlib::Pair> LargePairs()
+	{
+		auto pairs = faults::PublishedPairs();
+		const std::uint64_t first = pairs.back().id + 1;
+		const std::size_t added = REL::page_toucher::min_size / sizeof(addrlib::Pair) + 1000;
+		for (std::uint64_t i = 0; i < added; ++i) {
+			pairs.push_back({ first + i, 0x800000 + 8 * i });
+		}
+		return pairs;
+	}
+
+	Bytes LargeLibrary()
+	{
+		return Encode(kGame, LargePairs());
+	}
+
 	struct FatalCase
 	{
 		const char* what;
@@ -84,11 +104,14 @@ TEST(AddressLibraryFaults, EachUnusableFileEndsTheGameWithItsMessage)
 	const auto published = static_cast<std::uint32_t>(faults::PublishedPairs().size());
 	const auto fixed = [](std::string_view text) { return [text](const std::string&) { return std::string(text); }; };
 	const auto locate = [](bool steam) { return [steam](const std::string& path) { return faults::LocateFailed(path, steam); }; };
+	// Spelled by code point, so that the name is the one the rows claim whatever
+	// the compiler makes of escapes in narrow literals.
+	const auto frenchAndRussian = faults::Utf8(L"AddressLibraryFaults-\u00C9ditions-\u0418\u0433\u0440\u044B");
 
 	const std::vector<FatalCase> cases = {
 		{ "no file (Microsoft Store name)", { .library = std::nullopt }, Place::database, faults::FileNotFound },
 		{ "no file (Steam name)", { .library = std::nullopt, .steam = true }, Place::database, faults::FileNotFound },
-		{ "no file, in a game folder named in French and Russian", { .library = std::nullopt, .folder = "AddressLibraryFaults-\xC3\x89ditions-\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B" },
+		{ "no file, in a game folder named in French and Russian", { .library = std::nullopt, .folder = frenchAndRussian, .installGame = true },
 			Place::database, faults::FileNotFound },
 		{ "a file where the Plugins folder should be", { .library = std::nullopt, .files = { { "Data/SFSE/Plugins", "x" } } }, Place::database,
 			faults::FileNotFound },
@@ -106,7 +129,7 @@ TEST(AddressLibraryFaults, EachUnusableFileEndsTheGameWithItsMessage)
 		{ "cut inside the first entry", { .library = Cut(good, faults::kHeaderSize + 1) }, Place::database, locate(false) },
 		{ "cut inside the last entry", { .library = Cut(good, good.size() - 1) }, Place::database, locate(false) },
 		{ "cut inside the header, in a game folder named in French and Russian",
-			{ .library = Cut(good, 30), .folder = "AddressLibraryFaults-\xC3\x89ditions-\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B" }, Place::database, locate(false) },
+			{ .library = Cut(good, 30), .folder = frenchAndRussian, .installGame = true }, Place::database, locate(false) },
 		{ "cut inside the last entry (Steam)", { .library = Cut(good, good.size() - 1), .steam = true }, Place::database, locate(true) },
 		{ "one entry more counted than written", { .library = WithCount(good, published + 1) }, Place::database, locate(false) },
 		{ "a count far larger than the file", { .library = WithCount(good, 0xFFFFFFFF) }, Place::database, locate(false) },
@@ -115,6 +138,12 @@ TEST(AddressLibraryFaults, EachUnusableFileEndsTheGameWithItsMessage)
 		{ "identifier code 10 at the last entry", { .library = WithType(published - 1, 0x1A) }, Place::database, fixed(faults::kUnhandledType) },
 		{ "identifier code 9 in the middle", { .library = WithType(published / 2, 0x89) }, Place::database, fixed(faults::kUnhandledType) },
 		{ "pointer size 0 with a scaled entry", { .library = ScaledWithPointerSizeZero() }, Place::database, fixed(faults::kZeroPointerSize) },
+		{ "identifier code 8 at the first entry of a table of several megabytes",
+			{ .library = [] { auto b = LargeLibrary(); b.at(faults::kHeaderSize) = 0x08; return b; }() }, Place::database, fixed(faults::kUnhandledType) },
+		{ "identifier code 8 at the last entry of a table of several megabytes",
+			{ .library = [] { auto b = LargeLibrary(); b.back() = 0x08; return b; }() }, Place::database, fixed(faults::kUnhandledType) },
+		{ "a table of several megabytes cut inside its last entry", { .library = [] { auto b = LargeLibrary(); b.pop_back(); return b; }() },
+			Place::database, locate(false) },
 		{ "a file without 885862", { .library = Encode(kGame, Without(885862)) }, Place::database,
 			[](const std::string&) { return faults::IdNotFound(885862); } },
 		{ "a header that counts no entries", { .library = Encode(kGame, {}) }, Place::database, locate(false) },
@@ -143,6 +172,8 @@ TEST(AddressLibraryFaults, OddFilesTheReaderCanUseStillWork)
 	const auto& pairs = faults::PublishedPairs();
 	auto reversed = pairs;
 	std::reverse(reversed.begin(), reversed.end());
+	auto largeFalling = LargePairs();
+	std::reverse(largeFalling.begin(), largeFalling.end());
 	auto repeated = pairs;
 	repeated.insert(repeated.begin(), { { 12345, 0x10 }, { 12345, 0x20 } });
 
@@ -161,6 +192,8 @@ TEST(AddressLibraryFaults, OddFilesTheReaderCanUseStillWork)
 		{ "a name of 300 bytes", { .library = Encode(kGame, pairs, 8, std::string(300, 'N')) } },
 		{ "ids in falling order", { .library = Encode(kGame, reversed) } },
 		{ "an id given twice", { .library = Encode(kGame, repeated) } },
+		{ "a table of several megabytes", { .library = LargeLibrary() } },
+		{ "a table of several megabytes, ids in falling order", { .library = Encode(kGame, largeFalling) } },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);

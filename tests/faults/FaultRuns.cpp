@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <windows.h>
+
 namespace faults
 {
 	const std::vector<addrlib::Pair>& PublishedPairs()
@@ -43,6 +45,8 @@ namespace faults
 			.files = request.files,
 			.readLog = true,
 			.folder = request.folder,
+			.installGame = request.installGame,
+			.gameImage = request.gameImage,
 		};
 		if (request.steam) {
 			options.args.push_back("--steam");
@@ -63,7 +67,24 @@ namespace faults
 
 	std::string LibraryPath(const standin::RunResult& run, bool steam)
 	{
-		return run.folder.string() + (steam ? "\\Data\\SFSE\\Plugins\\versionlib-1-7-36-0.bin" : "\\Data\\SFSE\\Plugins\\versionlib-1-7-36-0-1.bin");
+		return Utf8(run.folder) + (steam ? "\\Data\\SFSE\\Plugins\\versionlib-1-7-36-0.bin" : "\\Data\\SFSE\\Plugins\\versionlib-1-7-36-0-1.bin");
+	}
+
+	std::string Utf8(const std::filesystem::path& path)
+	{
+		const auto text = path.u8string();
+		return std::string(text.begin(), text.end());
+	}
+
+	bool HasAnsiForm(std::wstring_view text)
+	{
+		if (::GetACP() == CP_UTF8) {
+			return true;
+		}
+		const int length = static_cast<int>(text.size());
+		BOOL lost = FALSE;
+		const int size = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, nullptr, 0, nullptr, &lost);
+		return size > 0 && !lost;
 	}
 
 	void ExpectFatal(const standin::RunResult& run, Place place, const std::string& message)
@@ -126,17 +147,22 @@ namespace faults
 		ExpectKept(run, {});
 	}
 
-	std::vector<std::string> ErrorLines(const standin::RunResult& run)
+	std::vector<std::string> LinesAt(const standin::RunResult& run, char level)
 	{
 		std::vector<std::string> lines;
 		if (run.log) {
 			for (const auto& line : *run.log) {
-				if (line.level == 'E') {
+				if (line.level == level) {
 					lines.push_back(line.message);
 				}
 			}
 		}
 		return lines;
+	}
+
+	std::vector<std::string> ErrorLines(const standin::RunResult& run)
+	{
+		return LinesAt(run, 'E');
 	}
 
 	std::string FileNotFound(const std::string& path)

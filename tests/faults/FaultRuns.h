@@ -5,6 +5,7 @@
 // or the plugin logs what it could not use and does its whole job.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ namespace faults
 		std::optional<std::string> customSettings;
 		std::vector<std::pair<std::string, std::string>> files;
 		std::string folder;
+		/// The game and the plugin installed in the working folder (see standin::RunOptions).
+		bool installGame = false;
+		std::optional<std::string> gameImage;
 	};
 
 	/// \brief What Run asks the stand-in for.
@@ -54,6 +58,13 @@ namespace faults
 
 	/// \brief Where the plugin looks for the file in that run, as it names it.
 	[[nodiscard]] std::string LibraryPath(const standin::RunResult& run, bool steam);
+
+	/// \brief A path as UTF-8, the form the plugin's messages give it in.
+	[[nodiscard]] std::string Utf8(const std::filesystem::path& path);
+
+	/// \brief True when the text survives the ANSI code page both ways: no letter
+	/// lost, none swapped for a look-alike.
+	[[nodiscard]] bool HasAnsiForm(std::wstring_view text);
 
 	enum class Place
 	{
@@ -82,6 +93,8 @@ namespace faults
 	};
 	void ExpectKept(const standin::RunResult& run, const Kept& kept);
 
+	/// \brief The plugin's log lines at one level ('E', 'W', ...), in order.
+	[[nodiscard]] std::vector<std::string> LinesAt(const standin::RunResult& run, char level);
 	/// \brief The plugin's error lines, in order.
 	[[nodiscard]] std::vector<std::string> ErrorLines(const standin::RunResult& run);
 

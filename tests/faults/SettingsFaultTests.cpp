@@ -162,3 +162,108 @@ TEST(SettingsFaults, WithoutEitherFileEverySwitchTakesItsFallback)
 	EXPECT_EQ(faults::ErrorLines(run), std::vector<std::string>{ "failed to load default config: File could not be opened for reading" });
 	faults::ExpectWorked(run);
 }
+
+// The mistakes a player makes in a file that loads: a key the plugin never reads,
+// a switch that is not true or false. Each costs a warning that names the file,
+// the key as written and what counts instead, and the run shows that it does.
+TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
+{
+	const std::string D = "quiet-lobby-kit.toml: ";
+	const std::string C = "quiet-lobby-kit_custom.toml: ";
+	const std::string ui = "[MainMenu.UI]\n";
+	const std::string noSuggestionHere = " is not a switch (the switches here are BethLogo, GameLogo, Intro, Motd and Delay); it is ignored";
+
+	std::string many = ui;
+	std::vector<std::string> manyLines;
+	for (int i = 1; i <= 15; ++i) {
+		many += fmt::format("k{:02} = 1\n", i);
+		if (i <= 10) {
+			manyLines.push_back(fmt::format("{}[MainMenu.UI] k{:02}{}", C, i, noSuggestionHere));
+		}
+	}
+	manyLines.push_back(C + "5 more likely mistakes under MainMenu are not listed");
+
+	struct Mistakes
+	{
+		const char* what;
+		std::optional<std::string> defaults;
+		std::optional<std::string> custom;
+		std::vector<std::string> warnings;
+		faults::Kept kept;
+		bool customFails = false;
+	};
+	const std::vector<Mistakes> cases = {
+		{ "a switch in lower case", std::nullopt, ui + "intro = true\n",
+			{ C + "[MainMenu.UI] intro is not a switch (did you mean Intro?); it is ignored, so the intro is removed" } },
+		{ "a number and true in quotes", std::nullopt, ui + "Intro = 1\nMotd = \"true\"\n",
+			{ C + "[MainMenu.UI] Intro is a number, not true or false; it counts as not set, so the intro is removed",
+				C + "[MainMenu.UI] Motd is text in quotes, not true or false (write true without quotes); it counts as not set, "
+					"so the message of the day is removed" } },
+		{ "switches at the wrong level", std::nullopt, "[MainMenu]\nIntro = true\n" + ui + "Enable = false\n",
+			{ C + "[MainMenu] Intro is not a switch (did you mean Intro under [MainMenu.UI]?); it is ignored, so the intro is removed",
+				C + "[MainMenu.UI] Enable is not a switch (did you mean Enable under [MainMenu]?); it is ignored, so the plugin stays on" } },
+		{ "a letter wrong, missing, extra or swapped", std::nullopt, ui + "BethLgo = true\nDealy = true\nGameLogos = true\nMotb = true\n",
+			{ C + "[MainMenu.UI] BethLgo is not a switch (did you mean BethLogo?); it is ignored, so the studio logo is removed",
+				C + "[MainMenu.UI] Dealy is not a switch (did you mean Delay?); it is ignored, so the delay before skipping is removed",
+				C + "[MainMenu.UI] GameLogos is not a switch (did you mean GameLogo?); it is ignored, so the game logo is removed",
+				C + "[MainMenu.UI] Motb is not a switch (did you mean Motd?); it is ignored, so the message of the day is removed" } },
+		{ "the master switch in quotes", std::nullopt, "[MainMenu]\nEnable = \"false\"\n",
+			{ C + "[MainMenu] Enable is text in quotes, not true or false (write false without quotes); it counts as not set, "
+				  "so the plugin stays on" } },
+		{ "a custom number hides the default file's true", ui + "Delay = true\n", ui + "Delay = 1\n",
+			{ C + "[MainMenu.UI] Delay is a number, not true or false; it counts as not set and hides Delay in quiet-lobby-kit.toml, "
+				  "so the delay before skipping is removed" } },
+		{ "the custom file's true counts over a default in quotes", ui + "Motd = \"true\"\n", ui + "Motd = true\n",
+			{ D + "[MainMenu.UI] Motd is text in quotes, not true or false (write true without quotes); it is ignored, "
+				  "and Motd = true in quiet-lobby-kit_custom.toml keeps the message of the day" },
+			{ .motd = true } },
+		{ "a misspelt key beside the real switch in the other file", ui + "GameLogo = true\n", ui + "Gamelogo = false\n",
+			{ C + "[MainMenu.UI] Gamelogo is not a switch (did you mean GameLogo?); it is ignored, "
+				  "and GameLogo = true in quiet-lobby-kit.toml keeps the game logo" },
+			{ .gameLogo = true } },
+		{ "a table and a list of tables where switches belong", std::nullopt, "[MainMenu.UI.Intro]\nkeep = true\n[[MainMenu.UI.Delay]]\n",
+			{ C + "[MainMenu.UI] Intro is a table, not true or false; it counts as not set, so the intro is removed",
+				C + "[MainMenu.UI] Delay is a list of tables, not true or false; it counts as not set, so the delay before skipping is removed" } },
+		{ "MainMenu as a list of tables", "MainMenu.UI.Delay = true\n", "[[MainMenu]]\nEnable = false\n",
+			{ C + "MainMenu is a list of tables, not a table (write [MainMenu] with single brackets); it is ignored, so this file sets no switch" },
+			{ .delay = true } },
+		{ "UI in lower case", "MainMenu.UI.Motd = true\n", "[MainMenu.ui]\nMotd = false\n",
+			{ C + "[MainMenu] ui is not a switch (did you mean UI?); it is ignored with everything in it" }, { .motd = true } },
+		{ "UI not a table", "MainMenu.UI.Motd = true\n", "[MainMenu]\nUI = 5\n",
+			{ C + "[MainMenu] UI is a number, not a table; it is ignored, so this file sets none of BethLogo, GameLogo, Intro, Motd and Delay" },
+			{ .motd = true } },
+		{ "keys like no switch, in file order", std::nullopt, ui + "Logos = false\n[MainMenu]\nVolume = 3\n",
+			{ C + "[MainMenu.UI] Logos" + noSuggestionHere,
+				C + "[MainMenu] Volume is not a switch (only Enable and [MainMenu.UI] belong here); it is ignored" } },
+		{ "dotted keys at the top", std::nullopt, "MainMenu.UI.motd = true\nMainMenu.intro = true\n",
+			{ C + "[MainMenu.UI] motd is not a switch (did you mean Motd?); it is ignored, so the message of the day is removed",
+				C + "[MainMenu] intro is not a switch (did you mean Intro under [MainMenu.UI]?); it is ignored, so the intro is removed" } },
+		{ "odd characters and a long key", std::nullopt, ui + "\"In tro\\u0007\\n\" = true\n'Motd ' = true\n" + std::string(100, 'x') + " = true\n",
+			{ C + "[MainMenu.UI] \"In tro\\u0007\\n\"" + noSuggestionHere,
+				C + "[MainMenu.UI] \"Motd \" is not a switch (did you mean Motd?); it is ignored, so the message of the day is removed",
+				C + "[MainMenu.UI] " + std::string(64, 'x') + "..." + noSuggestionHere } },
+		{ "fifteen mistakes: ten listed and a count", std::nullopt, many, manyLines },
+		{ "mistakes in both files, the default file's first", ui + "delay = true\n", ui + "motd = true\n",
+			{ D + "[MainMenu.UI] delay is not a switch (did you mean Delay?); it is ignored, so the delay before skipping is removed",
+				C + "[MainMenu.UI] motd is not a switch (did you mean Motd?); it is ignored, so the message of the day is removed" } },
+		{ "a file that does not load gives its error and no warning", ui + "intro = true\n", ui + "intro = true\n[broken\n",
+			{ D + "[MainMenu.UI] intro is not a switch (did you mean Intro?); it is ignored, so the intro is removed" }, {}, true },
+		{ "well-formed switches and keys outside MainMenu give none",
+			"[MainMenu]\nEnable = true\n" + ui + "BethLogo = false\nGameLogo = false\nIntro = false\nMotd = false\nDelay = false\n",
+			"[mainmenu.ui]\nintro = true\n[Other]\nIntro = 1\n\"MainMenu.UI\" = { Delay = 1 }\n" + ui + "Intro = true\n", {},
+			{ .intro = true } },
+		{ "with the plugin off nothing is removed", std::nullopt, "[MainMenu]\nEnable = false\n" + ui + "intro = true\n",
+			{ C + "[MainMenu.UI] intro is not a switch (did you mean Intro?); it is ignored, "
+				  "and Enable = false in quiet-lobby-kit_custom.toml turns the plugin off" },
+			{ .delay = true, .intro = true, .motd = true, .bethesdaLogo = true, .gameLogo = true } },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		const auto run = standin::Run({ .defaultSettings = c.defaults, .customSettings = c.custom, .readLog = true,
+			.folder = fmt::format("SettingsMistakes-{}", &c - cases.data()) });
+		const auto failing = !c.defaults ? (c.customFails ? Failing::both : Failing::defaults) : (c.customFails ? Failing::custom : Failing::none);
+		EXPECT_EQ(faults::ErrorLines(run), ExpectedErrors(run.folder, failing)) << run.logText;
+		EXPECT_EQ(faults::LinesAt(run, 'W'), c.warnings) << run.logText;
+		faults::ExpectKept(run, c.kept);
+	}
+}

@@ -1,6 +1,8 @@
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -228,16 +230,22 @@ TEST(MovieValue, DisplayObjectFlagFromTheKindBits)
 
 TEST(MovieValue, NewValueIsEmpty)
 {
-	RE::MovieValue value{};
-	EXPECT_EQ(value.object_access, nullptr);
-	EXPECT_EQ(value.type_word, 0u);
-	EXPECT_EQ(value.object_data, nullptr);
-	for (auto b : value.unused00) {
+	// Made the way the plugin makes one on its stack, by default-initialisation,
+	// into storage that holds a pattern: only the value's own initialisers can
+	// clear the fields, as `MovieValue value{}` would do on its own.
+	alignas(RE::MovieValue) std::byte storage[sizeof(RE::MovieValue)];
+	std::memset(storage, 0xA5, sizeof(storage));
+	const auto* value = new (storage) RE::MovieValue;
+	EXPECT_EQ(value->object_access, nullptr);
+	EXPECT_EQ(value->type_word, 0u);
+	EXPECT_EQ(value->object_data, nullptr);
+	for (auto b : value->unused00) {
 		EXPECT_EQ(b, std::byte{ 0 });
 	}
-	for (auto b : value.unused28) {
+	for (auto b : value->unused28) {
 		EXPECT_EQ(b, std::byte{ 0 });
 	}
+	static_assert(std::is_trivially_destructible_v<RE::MovieValue>);
 }
 
 TEST(MovieValue, ReleaseOfAnUnmanagedValueOnlyClearsTheTypeWord)

@@ -1,4 +1,3 @@
-#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -9,37 +8,6 @@
 // A game executable whose version resource the plugin cannot use: a copy of the
 // stand-in with bytes of its resource rewritten, so the plugin must refuse to go on
 // and say which file and which text it could not read.
-namespace
-{
-	std::string Utf16(std::string_view text)
-	{
-		std::string bytes;
-		for (const char c : text) {
-			bytes.push_back(c);
-			bytes.push_back('\0');
-		}
-		return bytes;
-	}
-
-	std::filesystem::path PatchedGame(const std::string& name, std::string_view from, std::string_view to)
-	{
-		auto bytes = standin::ReadFile(standin::StandinExe());
-		EXPECT_TRUE(bytes);
-		const auto needle = Utf16(from);
-		std::size_t replaced = 0;
-		for (auto at = bytes->find(needle); at != std::string::npos; at = bytes->find(needle, at + needle.size())) {
-			bytes->replace(at, needle.size(), Utf16(to));
-			++replaced;
-		}
-		EXPECT_GT(replaced, 0u) << "the stand-in's resource no longer holds " << from;
-		const auto folder = standin::RunsFolder() / name;
-		std::filesystem::create_directories(folder);
-		const auto game = folder / "standin-game.exe";
-		standin::WriteFile(game, *bytes);
-		return game;
-	}
-}
-
 TEST(GameVersion, UnusableProductVersionEndsTheGameNamingWhatFailed)
 {
 	struct Case
@@ -55,9 +23,9 @@ TEST(GameVersion, UnusableProductVersionEndsTheGameNamingWhatFailed)
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.name);
-		const auto game = PatchedGame(std::string("GameVersion-") + c.name, c.from, c.to);
-		const auto run = standin::RunProgram(game,
-			{ "--plugin", standin::PluginDll().string(), "--no-messages", "--no-menus" }, game.parent_path());
+		const auto image = standin::PatchedStandinImage(c.from, c.to);
+		ASSERT_TRUE(image) << "the stand-in's resource no longer holds " << c.from;
+		const auto run = standin::Run({ .args = { "--no-messages", "--no-menus" }, .installGame = true, .gameImage = image });
 		EXPECT_EQ(run.exitCode, 1u) << run.Describe();
 		const auto box = run.Box();
 		ASSERT_TRUE(box) << run.Describe();

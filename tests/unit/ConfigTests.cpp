@@ -11,6 +11,7 @@
 
 #include "RecordingSink.h"
 #include "config/Config.h"
+#include "config/SettingsMistakes.h"
 
 namespace
 {
@@ -151,5 +152,46 @@ TEST(Settings, LoadFailuresAreLoggedDefaultFirstAndAbsentCustomIsSilent)
 			// Only the description is shown, never the line and column.
 			EXPECT_EQ(loaded.lines[i].find("line "), std::string::npos) << loaded.lines[i];
 		}
+	}
+}
+
+// A key goes into a warning as the player wrote it, but a line break or a terminal
+// control in a quoted key must not break or forge a log line.
+TEST(SettingsMistakes, KeysAreShownSafely)
+{
+	struct Case
+	{
+		std::string key;
+		std::string shown;
+	};
+	const auto repeat = [](std::string_view piece, int times) {
+		std::string text;
+		for (int i = 0; i < times; ++i) {
+			text += piece;
+		}
+		return text;
+	};
+	const Case cases[] = {
+		{ "Intro", "Intro" },
+		{ "Beth_Logo-2", "Beth_Logo-2" },
+		{ "", "\"\"" },
+		{ "Motd ", "\"Motd \"" },
+		{ "a.b", "\"a.b\"" },
+		{ "say \"hi\" \\ bye", "\"say \\\"hi\\\" \\\\ bye\"" },
+		{ "\t\r\n\b\f", "\"\\t\\r\\n\\b\\f\"" },
+		{ std::string("\x00\x01\x1b[31m\x7f", 8), "\"\\u0000\\u0001\\u001B[31m\\u007F\"" },
+		{ "next\xC2\x85line \xC2\x9F", "\"next\\u0085line \\u009F\"" },
+		{ "a\xE2\x80\xA8" "b\xE2\x80\xA9", "\"a\\u2028b\\u2029\"" },
+		{ "D\xC3\xA9lai \xC2\xA0\xE2\x80\xA7", "\"D\xC3\xA9lai \xC2\xA0\xE2\x80\xA7\"" },
+		{ std::string(64, 'x'), std::string(64, 'x') },
+		{ std::string(100, 'x'), std::string(64, 'x') + "..." },
+		// a cut never splits a letter: the two bytes of the e with acute accent
+		// would straddle byte 64
+		{ std::string(63, 'x') + "\xC3\xA9", fmt::format("\"{}\"...", std::string(63, 'x')) },
+		{ std::string(70, '\n'), fmt::format("\"{}\"...", repeat("\\n", 64)) },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.shown);
+		EXPECT_EQ(DisplayKey(c.key), c.shown);
 	}
 }

@@ -146,5 +146,5 @@ TEST(Module, ProcessImageIsDescribedOnceWhateverTheLowBits)
 	}
 	EXPECT_EQ(&REL::Module::process_image(), &image);
 	EXPECT_TRUE(image.file_name().ends_with(L"qlk-unit-tests.exe"));
-	EXPECT_TRUE(REL::process_image_path().ends_with("qlk-unit-tests.exe"));
+	EXPECT_TRUE(REL::process_image_path().ends_with(L"qlk-unit-tests.exe"));
 }

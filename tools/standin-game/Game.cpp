@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include <fmt/format.h>
+#include <windows.h>
 
 #include "Output.h"
 
@@ -429,10 +430,56 @@ namespace standin::game
 			}
 		}
 
-		[[noreturn]] void Throw(const char* function)
+		// What the last failing function raised, for the host to compare with what
+		// its handler is given.
+		RaisedException raised{};
+
+		// The parameters with which Microsoft's runtime raises a C++ exception: a
+		// magic number, the thrown object, its throw description and the module
+		// base that the description's offsets are taken from.
+		struct ThrowDescription
 		{
+			std::uint32_t attributes;
+			std::int32_t destructor;
+			std::int32_t forwardCompatibility;
+			std::int32_t catchableTypes;
+		};
+		const ThrowDescription kThrowDescription{};
+		const char kThrownObject[] = "stand-in game exception";
+		constexpr std::uint32_t kMicrosoftMagic = 0x19930520;
+		// No page is mapped there, so a write to it faults.
+		volatile std::uintptr_t faultAddress = 0x100;
+
+		[[noreturn]] void Raise(const char* function)
+		{
+			switch (TheWorld().options->raiseKind) {
+			case RaiseKind::msvc:
+				raised = { kGameCxxCode, EXCEPTION_NONCONTINUABLE, 4,
+					{ kMicrosoftMagic, reinterpret_cast<std::uintptr_t>(kThrownObject),
+						reinterpret_cast<std::uintptr_t>(&kThrowDescription),
+						reinterpret_cast<std::uintptr_t>(::GetModuleHandleW(nullptr)) } };
+				::RaiseException(raised.code, raised.flags, raised.count, reinterpret_cast<const ULONG_PTR*>(raised.information));
+				break;
+			case RaiseKind::access: {
+				// A real fault: the record is the processor's, a write at that address.
+				const std::uintptr_t address = faultAddress;
+				raised = { kAccessViolationCode, 0, 2, { 1, address } };
+				*reinterpret_cast<volatile int*>(address) = 1;
+				break;
+			}
+			case RaiseKind::cxx:
+				break;
+			}
 			throw std::runtime_error(fmt::format("stand-in {} failed on request", function));
 		}
+	}
+
+	bool IsRaisedRecord(std::uint32_t code, std::uint32_t flags, std::uint32_t count, const std::uintptr_t* information)
+	{
+		if (code != raised.code || flags != raised.flags || count != raised.count) {
+			return false;
+		}
+		return std::equal(information, information + count, raised.information);
 	}
 
 	void Build(const Options& options)
@@ -545,6 +592,39 @@ namespace standin::game
 		ReportSettings(world);
 		ReportMovie(world);
 	}
+
+	SettingChange EditedSetting(std::string_view name)
+	{
+		const World& world = TheWorld();
+		SettingChange change;
+		for (const auto& slot : world.settings) {
+			if (!slot.name || *slot.name != name) {
+				continue;
+			}
+			// The first of that name is the game's, as the report has it.
+			change.present = true;
+			change.before = slot.before.value;
+			change.after = slot.entry->value;
+			if (slot.text) {
+				const auto* before = reinterpret_cast<const char*>(slot.before.value);
+				const auto* after = reinterpret_cast<const char*>(slot.entry->value);
+				change.textBefore = before ? before : "";
+				change.textAfter = after ? after : "";
+			}
+			break;
+		}
+		return change;
+	}
+
+	ChildChange RootChild(std::string_view name)
+	{
+		const World& world = TheWorld();
+		ChildChange change;
+		change.before = std::find(world.childrenBefore.begin(), world.childrenBefore.end(), name) != world.childrenBefore.end();
+		change.after = std::any_of(world.root.children.begin(), world.root.children.end(),
+			[&](const DisplayObject* child) { return child->name == name; });
+		return change;
+	}
 }
 
 // The game's movie functions. They are called by the plugin through the
@@ -560,10 +640,6 @@ bool standin_read_member(standin::game::MovieObjectAccess* access, void* data, c
 	World& world = TheWorld();
 	std::string line = fmt::format("game: ReadMember access={} data={} name={} value={} display={}", AccessLabel(access),
 		ObjectLabel(data), QuoteOrNull(name), value ? (IsNewValue(value) ? "new" : "used") : "null", ByteFlag(displayObject));
-	if (world.options->throwInReadMember) {
-		PrintLine(line + " -> throws");
-		Throw("ReadMember");
-	}
 	DisplayObject* found = nullptr;
 	if (access == &world.rootAccess && data == &world.root && name && value) {
 		for (auto* child : world.root.children) {
@@ -580,8 +656,17 @@ bool standin_read_member(standin::game::MovieObjectAccess* access, void* data, c
 		value->objectData = found;
 		++found->fetched;
 		found->fetchedManaged += (typeWord & kManagedBit) ? 1 : 0;
+		// A failure after the value was filled: the caller holds the reference.
+		if (world.options->throwInReadMember) {
+			PrintLine(line + fmt::format(" -> throws child={} type={}", Quote(found->name), Hex(typeWord, 2)));
+			Raise("ReadMember");
+		}
 		PrintLine(line + fmt::format(" -> found child={} type={}", Quote(found->name), Hex(typeWord, 2)));
 		return true;
+	}
+	if (world.options->throwInReadMember) {
+		PrintLine(line + " -> throws");
+		Raise("ReadMember");
 	}
 	if (world.options->missManaged && value) {
 		// A miss that still leaves a reference behind, which only a release gives back.
@@ -614,7 +699,7 @@ bool standin_call_method(standin::game::MovieObjectAccess* access, void* data, s
 		argumentType, ByteFlag(displayObject));
 	if (world.options->throwInCallMethod) {
 		PrintLine(line + " -> throws");
-		Throw("CallMethod");
+		Raise("CallMethod");
 	}
 	if (access == &world.rootAccess && data == &world.root && method && std::string_view(method) == "removeChild" && args &&
 		argCount >= 1) {
@@ -648,7 +733,7 @@ void standin_release_value(standin::game::MovieObjectAccess* access, standin::ga
 	}
 	if (world.options->throwInRelease) {
 		PrintLine(line + " -> throws");
-		Throw("ReleaseValue");
+		Raise("ReleaseValue");
 	}
 	PrintLine(line);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "GameRecords.h"
@@ -15,6 +17,23 @@ namespace standin::game
 		std::uintptr_t address;
 		const char* what;
 	};
+
+	/// \brief The record of the last exception a movie function raised on request.
+	struct RaisedException
+	{
+		std::uint32_t code;
+		std::uint32_t flags;
+		std::uint32_t count;
+		std::uintptr_t information[4];
+	};
+
+	inline constexpr std::uint32_t kGameCxxCode = 0xE06D7363;
+	inline constexpr std::uint32_t kAccessViolationCode = 0xC0000005;
+
+	/// \brief True when the record a handler was given is, field for field, the one
+	/// the last failing movie function raised.
+	[[nodiscard]] bool IsRaisedRecord(std::uint32_t code, std::uint32_t flags, std::uint32_t count,
+		const std::uintptr_t* information);
 
 	/// \brief Builds the settings store, the root movie object and its children.
 	void Build(const Options& options);
@@ -36,4 +55,23 @@ namespace standin::game
 
 	/// \brief Prints what became of the settings, the menus and the root object.
 	void PrintReport();
+
+	/// \brief One of the four edited settings as the game built it and as it is now.
+	struct SettingChange
+	{
+		bool present = false;  // false when left out with --omit-setting
+		std::uint64_t before = 0;
+		std::uint64_t after = 0;
+		std::string textBefore;  // for a text setting, the texts behind the pointers
+		std::string textAfter;
+	};
+	[[nodiscard]] SettingChange EditedSetting(std::string_view name);
+
+	/// \brief Whether the root movie object had a child of that name when built, and has it now.
+	struct ChildChange
+	{
+		bool before = false;
+		bool after = false;
+	};
+	[[nodiscard]] ChildChange RootChild(std::string_view name);
 }

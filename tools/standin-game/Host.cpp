@@ -6,9 +6,84 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <windows.h>
 
 #include "Game.h"
 #include "Output.h"
+
+// The game calls a menu callback inside its own frame-based handler, as
+// Microsoft's compiler builds catch and __except: in the first pass of an
+// exception the handler says it takes it, records it and unwinds every frame
+// below with RtlUnwindEx, which calls each frame's unwind handler on the way,
+// then carries on behind the call. The frame's unwind data names the handler
+// (.seh_handler, @except: called in the first pass) and the 40 bytes the
+// prologue takes (.seh_stackalloc), which the unwinder needs to step over it.
+// RtlUnwindEx resumes at standin_catching_resume with the stack pointer of the
+// frame's body and 1 in rax; a call that returns gives 0.
+//
+// The one kind it leaves alone is a C++ exception of the stand-in's own runtime
+// (GCC), which the C++ try block around it takes. GCC's runtime cannot be
+// unwound from outside: a cleanup it runs on the way resumes towards a target
+// that only a catch of its own sets, so a foreign unwind of GCC frames with
+// cleanups goes astray (tried: it ends in a catch further out). The game, built with Microsoft's compiler, never raises
+// such an exception.
+extern "C" EXCEPTION_DISPOSITION standin_catching_handler(EXCEPTION_RECORD* record, void* establisherFrame,
+	CONTEXT* context, DISPATCHER_CONTEXT* dispatcher);
+extern "C" void standin_catching_resume();
+
+asm(R"(
+	.text
+	.p2align 4
+	.globl standin_call_catching
+	.def standin_call_catching; .scl 2; .type 32; .endef
+	.seh_proc standin_call_catching
+standin_call_catching:
+	.seh_handler standin_catching_handler, @except
+	subq $40, %rsp
+	.seh_stackalloc 40
+	.seh_endprologue
+	movq %rcx, %rax
+	movq %rdx, %rcx
+	callq *%rax
+	xorl %eax, %eax
+	.globl standin_catching_resume
+standin_catching_resume:
+	addq $40, %rsp
+	ret
+	.seh_endproc
+)");
+
+extern "C" int standin_call_catching(void (*callback)(void*), void* menu);
+
+namespace
+{
+	// What the handler took, copied before the unwind: the record lives on a stack
+	// that the unwind leaves.
+	struct CaughtException
+	{
+		std::uint32_t code = 0;
+		bool original = false;
+	};
+	CaughtException caught;
+}
+
+extern "C" EXCEPTION_DISPOSITION standin_catching_handler(EXCEPTION_RECORD* record, void* establisherFrame, CONTEXT* context,
+	DISPATCHER_CONTEXT* dispatcher)
+{
+	constexpr DWORD kOwnRuntimeThrow = 0x20474343;
+	if ((record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) != 0 || record->ExceptionCode == kOwnRuntimeThrow) {
+		return ExceptionContinueSearch;
+	}
+	caught.code = record->ExceptionCode;
+	std::uintptr_t information[EXCEPTION_MAXIMUM_PARAMETERS] = {};
+	for (DWORD i = 0; i < record->NumberParameters && i < EXCEPTION_MAXIMUM_PARAMETERS; ++i) {
+		information[i] = record->ExceptionInformation[i];
+	}
+	caught.original = standin::game::IsRaisedRecord(record->ExceptionCode, record->ExceptionFlags, record->NumberParameters, information);
+	::RtlUnwindEx(establisherFrame, reinterpret_cast<void*>(&standin_catching_resume), record, reinterpret_cast<void*>(1),
+		context, dispatcher->HistoryTable);
+	std::abort();
+}
 
 namespace standin::host
 {
@@ -143,6 +218,33 @@ namespace standin::host
 				PrintLine(fmt::format("host: {}-threw {} what=unknown", event, detail));
 			}
 		}
+
+		void DeliverMenu(MenuCatch how, const std::string& detail, MenuCallback callback, GameMenuOpaque* menu)
+		{
+			switch (how) {
+			case MenuCatch::cxx:
+				Guarded("menu", detail, [&] { callback(menu); });
+				break;
+			case MenuCatch::seh:
+				try {
+					if (standin_call_catching(reinterpret_cast<void (*)(void*)>(callback), menu) != 0) {
+						PrintLine(fmt::format("host: menu-caught {} code={} record={}", detail, Hex(caught.code, 8),
+							caught.original ? "original" : "changed"));
+					} else {
+						PrintLine(fmt::format("host: menu-done {}", detail));
+					}
+				} catch (const std::exception& e) {
+					PrintLine(fmt::format("host: menu-threw {} what={}", detail, Quote(e.what())));
+				}
+				break;
+			case MenuCatch::none:
+				// Nothing of the stand-in may take what leaves the callback: the process
+				// ends as an unhandled exception ends it.
+				[&]() noexcept { callback(menu); }();
+				PrintLine(fmt::format("host: menu-done {}", detail));
+				break;
+			}
+		}
 	}
 
 	void Build(const Options& options)
@@ -199,7 +301,8 @@ namespace standin::host
 			PrintLine(fmt::format("host: menu index={} {} callbacks={}", index, MenuDescription(delivery), host.menuCallbacks.size()));
 			for (std::size_t i = 0; i < host.menuCallbacks.size(); ++i) {
 				PrintLine(fmt::format("host: deliver-menu index={} callback={}", index, i + 1));
-				Guarded("menu", fmt::format("index={} callback={}", index, i + 1), [&] { host.menuCallbacks[i](menu); });
+				const std::string detail = fmt::format("index={} callback={}", index, i + 1);
+				DeliverMenu(host.options->menuCatch, detail, host.menuCallbacks[i], menu);
 			}
 		}
 	}

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #include "Output.h"
 
@@ -22,6 +24,21 @@ namespace standin
 				return std::nullopt;
 			}
 			return static_cast<std::uint32_t>(value);
+		}
+
+		// A switch that takes one of a few words: sets `chosen` and says whether the
+		// word was one of them.
+		template <class Choice>
+		bool Choose(const std::optional<std::wstring>& text, Choice& chosen,
+			std::initializer_list<std::pair<std::wstring_view, Choice>> choices)
+		{
+			for (const auto& [word, choice] : choices) {
+				if (text && *text == word) {
+					chosen = choice;
+					return true;
+				}
+			}
+			return false;
 		}
 	}
 
@@ -177,8 +194,16 @@ namespace standin
 				else if (*text == L"callmethod") o.throwInCallMethod = true;
 				else if (*text == L"release") o.throwInRelease = true;
 				else return fail("--throw-in takes readmember, callmethod or release");
+			} else if (arg == L"--raise") {
+				if (!Choose(value(), o.raiseKind, { { L"cxx", RaiseKind::cxx }, { L"msvc", RaiseKind::msvc }, { L"access", RaiseKind::access } }))
+					return fail("--raise takes cxx, msvc or access");
+			} else if (arg == L"--menu-catch") {
+				if (!Choose(value(), o.menuCatch, { { L"cxx", MenuCatch::cxx }, { L"seh", MenuCatch::seh }, { L"none", MenuCatch::none } }))
+					return fail("--menu-catch takes cxx, seh or none");
 			} else if (arg == L"--null-root-access") {
 				o.nullRootAccess = true;
+			} else if (arg == L"--summary") {
+				o.summary = true;
 			} else {
 				return fail("unknown switch " + name + " (see --help)");
 			}
@@ -234,6 +259,10 @@ Messages (after SFSEPlugin_Load returns, to listeners for the sender "SFSE")
   --no-messages            deliver no message
 
 Menus (after the messages, to every menu callback, in the order given)
+  --menu-catch HOW         how each callback is called: cxx (in a C++ try block, the
+                           default), seh (in a frame-based handler that takes every
+                           exception and unwinds to itself, as the game's catch does) or
+                           none (an exception that leaves it ends the process)
   --menu-name TEXT         a menu record named TEXT (repeatable; default: one "MainMenu")
   --menu-null              a null menu pointer
   --menu-unnamed           a menu record whose name pointer is null
@@ -250,10 +279,17 @@ Game
   --unmanaged              ReadMember fills values without the managed bit 0x40
   --restore-settings       put the four edited settings back as they were before each message,
                            so every message's edits show in its settings-after-message line
-  --throw-in FUNCTION      readmember, callmethod or release throws std::runtime_error
-                           (repeatable)
+  --throw-in FUNCTION      readmember, callmethod or release fails with the --raise kind
+                           (repeatable); readmember first fills the value of a clip it finds
+  --raise KIND             what a failing function raises: cxx (std::runtime_error, the
+                           default), msvc (the game's C++ exception 0xE06D7363) or access
+                           (an access violation by a write to an unmapped address)
   --null-root-access       the menus' root value has a null object_access
   --root-type N            type word of the menus' root value (default 0x0A)
+
+Output
+  --summary                end with "summary:" lines: each main menu element before and
+                           after, and the settings entry (or fallback) that decided it
 
   --help                   this text
 

@@ -29,6 +29,22 @@ namespace standin
 		std::string name;
 	};
 
+	/// What a movie function raises when asked to fail.
+	enum class RaiseKind
+	{
+		cxx,     // a C++ throw of the plugin's own runtime (std::runtime_error)
+		msvc,    // the game's C++ exception: code 0xE06D7363 with Microsoft's parameters
+		access,  // an access violation, by a write to an unmapped address
+	};
+
+	/// How the host's side calls a menu callback.
+	enum class MenuCatch
+	{
+		cxx,   // inside a C++ try block of the stand-in's own runtime
+		seh,   // inside a frame-based handler that takes every exception and unwinds to itself
+		none,  // with nothing that takes an exception: one that leaves the callback ends the process
+	};
+
 	struct Options
 	{
 		bool help = false;
@@ -71,8 +87,12 @@ namespace standin
 		bool throwInReadMember = false;
 		bool throwInCallMethod = false;
 		bool throwInRelease = false;
+		RaiseKind raiseKind = RaiseKind::cxx;
+		MenuCatch menuCatch = MenuCatch::cxx;
 		bool nullRootAccess = false;
 		std::uint32_t rootTypeWord = 0x0A;
+
+		bool summary = false;
 	};
 
 	/// \brief Options from the command line, or an error text for the user.

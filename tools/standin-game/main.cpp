@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <exception>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -22,6 +24,7 @@
 #include "MessageBoxHook.h"
 #include "Options.h"
 #include "Output.h"
+#include "Summary.h"
 #include "TableWatch.h"
 
 namespace
@@ -85,7 +88,7 @@ namespace
 		PrintLine(fmt::format("plugin: reserved {} {}", Hex(record.reservedA, 8), Hex(record.reservedB, 8)));
 	}
 
-	int LoadPlugin(const Options& options)
+	int LoadPlugin(const Options& options, std::optional<std::string>& pluginName)
 	{
 		const std::filesystem::path path =
 			options.pluginPath.empty() ? ExeFolder() / L"quiet-lobby-kit.dll" : std::filesystem::path(options.pluginPath);
@@ -104,6 +107,7 @@ namespace
 			return kExitPlugin;
 		}
 		PrintRecord(*record);
+		pluginName = std::string(record->pluginName, ::strnlen(record->pluginName, sizeof(record->pluginName)));
 
 		PrintLine(fmt::format("standin: messagebox-capture slots={}", CaptureMessageBox(module, options.boxWaitEvent)));
 		WatchOffsetTable(module, options);
@@ -140,14 +144,18 @@ namespace
 			return kExitAddressLibrary;
 		}
 
+		std::optional<std::string> pluginName;
 		if (options.loadPlugin) {
-			if (const int failed = LoadPlugin(options)) {
+			if (const int failed = LoadPlugin(options, pluginName)) {
 				return failed;
 			}
 		}
 		host::DeliverMessages();
 		host::DeliverMenus();
 		game::PrintReport();
+		if (options.summary) {
+			PrintSummary(pluginName);
+		}
 		PrintLine("standin: done");
 		return 0;
 	}

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "REL/ID/Messages.h"
+#include "REL/ID/PageToucher.h"
 #include "REL/Module.h"
 #include "SFSE/ReportFatal.h"
 #include "SFSE/TextConversion.h"
@@ -80,7 +81,8 @@ namespace REL
 		path += ".bin";
 
 		if (!std::filesystem::exists(path)) {
-			SFSE::ReportFatal(database::messages::file_not_found(path.string()));
+			// UTF-8 by hand: the player must see the very folder the plugin looked in.
+			SFSE::ReportFatal(database::messages::file_not_found(SFSE::detail::Utf16ToUtf8(path.wstring())));
 		}
 		return path.wstring();
 	}
@@ -232,7 +234,14 @@ namespace REL
 	{
 		_unpacks.fetch_add(1, std::memory_order_relaxed);
 		const std::span<Entry> table{ _table, _count };
-		const auto decoded = database::unpack(input.input(), header, table.first(std::min<std::size_t>(table.size(), header.address_count)));
+		// The view is fresh: a helper takes its page faults from the far end while the
+		// decoder fills it from the start, and it has ended before the table is sorted,
+		// released or handed out.
+		database::unpack_result decoded;
+		{
+			const page_toucher toucher(table.data(), table.size_bytes());
+			decoded = database::unpack(input.input(), header, table.first(std::min<std::size_t>(table.size(), header.address_count)));
+		}
 
 		switch (decoded.code) {
 		case database::error::none:

@@ -1,7 +1,6 @@
 #include "REL/Module.h"
 
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -9,6 +8,7 @@
 
 #include <windows.h>
 
+#include "SFSE/ModuleFileName.h"
 #include "SFSE/ReportFatal.h"
 #include "SFSE/TextConversion.h"
 
@@ -51,16 +51,12 @@ namespace REL
 		}
 	}
 
-	std::string_view process_image_path() noexcept
+	std::wstring process_image_path()
 	{
-		// Kept per thread: each caller gets a text that no other thread rewrites
-		// while it is being read.
-		thread_local char path[MAX_PATH + 1];
-		const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH + 1);
-		if (length == 0) {
-			return "[ProcessHost]";
-		}
-		return std::string_view(path, length);
+		// Wide, never through the ANSI code page: there a game folder's letters come
+		// back in a form that is not UTF-8, or swapped for look-alikes or "?" when the
+		// page lacks them, and the path names a file that is not there.
+		return SFSE::detail::ModuleFileName(nullptr).value_or(L"[ProcessHost]");
 	}
 
 	namespace detail
@@ -97,31 +93,26 @@ namespace REL
 		_base = base;
 		detail::fill_segments(base, _segments);
 
-		_fileName = SFSE::detail::Utf8ToUtf16(process_image_path());
-		if (_fileName.empty()) {
-			throw std::runtime_error("the game's executable path does not convert to UTF-16");
-		}
+		_fileName = process_image_path();
 		// The messages name the file and the text: the player can then see whether the
 		// game, or a tool that rewrote its executable, is at fault.
-		const auto path = std::filesystem::path(_fileName).u8string();
+		const auto path = SFSE::detail::Utf16ToUtf8(_fileName);
 		const auto text = read_product_version_text(_fileName);
 		if (!text) {
-			throw std::runtime_error(fmt::format("{} has no product version for language 0409, code page 04B0",
-				reinterpret_cast<const char*>(path.c_str())));
+			throw std::runtime_error(fmt::format("{} has no product version for language 0409, code page 04B0", path));
 		}
 		try {
 			_version = parse_product_version(*text);
 		} catch (const std::logic_error&) {
-			const auto narrow = std::filesystem::path(*text).u8string();
 			throw std::runtime_error(fmt::format("the product version \"{}\" of {} is not a version number",
-				reinterpret_cast<const char*>(narrow.c_str()), reinterpret_cast<const char*>(path.c_str())));
+				SFSE::detail::Utf16ToUtf8(*text), path));
 		}
 	}
 
 	const Module& Module::process_image()
 	{
-		const std::string path(process_image_path());
-		return by_base(reinterpret_cast<std::uint64_t>(::GetModuleHandleA(path.c_str())));
+		const auto path = process_image_path();
+		return by_base(reinterpret_cast<std::uint64_t>(::GetModuleHandleW(path.c_str())));
 	}
 
 	const Module& Module::by_base(std::uint64_t address)

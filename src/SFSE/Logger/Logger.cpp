@@ -1,7 +1,6 @@
 #include "SFSE/Logger.h"
 
 #include <memory>
-#include <string>
 
 #include <fmt/format.h>
 #include <spdlog/sinks/basic_file_sink.h>
@@ -30,27 +29,6 @@ namespace SFSE::log
 		return std::filesystem::path(folder) / L"My Games" / L"Starfield" / L"SFSE" / L"Logs";
 	}
 
-	namespace
-	{
-		// spdlog takes narrow file names and hands them to the CRT's narrow file
-		// functions, which read them in the ANSI code page.
-		std::string narrow_for_files(const std::wstring& wide)
-		{
-			const int length = static_cast<int>(wide.size());
-			BOOL lossy = FALSE;
-			const int size = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, nullptr, &lossy);
-			std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-			if (size > 0) {
-				::WideCharToMultiByte(CP_ACP, 0, wide.data(), length, narrow.data(), size, nullptr, &lossy);
-			}
-			// A replaced character would make the sink open some other file.
-			if (narrow.empty() || lossy) {
-				throw spdlog::spdlog_ex("the log file path has no form in the ANSI code page");
-			}
-			return narrow;
-		}
-	}
-
 	void open_log()
 	{
 		const auto folder = log_directory();
@@ -61,7 +39,10 @@ namespace SFSE::log
 		const std::string_view pluginName = FindPluginVersionRecord()->plugin_name;
 		const auto path = *folder / fmt::format("{}.log", pluginName);
 
-		auto fileSink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(narrow_for_files(path.wstring()), true);
+		// By its wide name (spdlog built with wide file names): a Documents folder
+		// whose letters the ANSI code page lacks, or holds only as look-alikes, is
+		// still the folder the log goes to.
+		auto fileSink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.wstring(), true);
 		auto debuggerSink = std::make_shared<debugger_output_sink_mt>();
 
 		auto logger = std::make_shared<spdlog::logger>("Global", spdlog::sinks_init_list{ fileSink, debuggerSink });

@@ -505,8 +505,15 @@ namespace standin
 
 	namespace
 	{
-		// The fresh folder with the request's files in it; the stand-in's arguments.
-		std::vector<std::string> Prepare(const RunOptions& request, RunResult& result)
+		struct Launch
+		{
+			std::filesystem::path game;
+			std::vector<std::string> args;
+		};
+
+		// The fresh folder with the request's files (and with installGame the game) in
+		// it; the program to start and its arguments.
+		Launch Prepare(const RunOptions& request, RunResult& result)
 		{
 			result.folder = RunsFolder() / Widen(request.folder.empty() ? FolderNameForCurrentTest() : request.folder);
 			std::error_code error;
@@ -527,9 +534,26 @@ namespace standin
 				RemovePluginLog();
 			}
 
-			std::vector<std::string> args{ "--plugin", Narrow(request.plugin.empty() ? PluginDll().wstring() : WindowsPath(request.plugin)) };
-			args.insert(args.end(), request.args.begin(), request.args.end());
-			return args;
+			auto game = StandinExe();
+			auto plugin = request.plugin.empty() ? PluginDll() : std::filesystem::path(WindowsPath(request.plugin));
+			if (request.installGame) {
+				const auto installed = result.folder / game.filename();
+				if (request.gameImage) {
+					WriteFile(installed, *request.gameImage);
+				} else {
+					std::filesystem::copy_file(game, installed);
+				}
+				std::filesystem::copy_file(game.parent_path() / L"steam_api64.dll", result.folder / L"steam_api64.dll");
+				const auto plugins = result.folder / L"Data" / L"SFSE" / L"Plugins";
+				std::filesystem::create_directories(plugins);
+				std::filesystem::copy_file(plugin, plugins / plugin.filename(), std::filesystem::copy_options::overwrite_existing);
+				game = installed;
+				plugin = plugins / plugin.filename();
+			}
+
+			Launch launch{ game, { "--plugin", Narrow(plugin.wstring()) } };
+			launch.args.insert(launch.args.end(), request.args.begin(), request.args.end());
+			return launch;
 		}
 
 		void ReadLogAfter(const RunOptions& request, RunResult& result)
@@ -546,8 +570,8 @@ namespace standin
 	RunResult Run(const RunOptions& request)
 	{
 		RunResult result;
-		const auto args = Prepare(request, result);
-		Execute(StandinExe(), args, result.folder, request.timeoutMilliseconds, result);
+		const auto launch = Prepare(request, result);
+		Execute(launch.game, launch.args, result.folder, request.timeoutMilliseconds, result);
 		ReadLogAfter(request, result);
 		return result;
 	}
@@ -563,8 +587,8 @@ namespace standin
 		_state(std::make_unique<State>())
 	{
 		_state->request = request;
-		const auto args = Prepare(request, _state->result);
-		_state->process = std::make_unique<Process>(StandinExe(), args, _state->result.folder, _state->result);
+		const auto launch = Prepare(request, _state->result);
+		_state->process = std::make_unique<Process>(launch.game, launch.args, _state->result.folder, _state->result);
 	}
 
 	Started::~Started() = default;
@@ -683,6 +707,27 @@ namespace standin
 			::UnlockFileEx(_file, 0, 1, 0, &overlapped);
 			::CloseHandle(_file);
 		}
+	}
+
+	std::optional<std::string> PatchedStandinImage(std::string_view from, std::string_view to)
+	{
+		const auto utf16 = [](std::string_view text) {
+			std::string bytes;
+			for (const char c : text) {
+				bytes.push_back(c);
+				bytes.push_back('\0');
+			}
+			return bytes;
+		};
+		auto bytes = ReadFile(StandinExe());
+		const auto needle = utf16(from);
+		if (!bytes || from.size() != to.size() || bytes->find(needle) == std::string::npos) {
+			return std::nullopt;
+		}
+		for (auto at = bytes->find(needle); at != std::string::npos; at = bytes->find(needle, at + needle.size())) {
+			bytes->replace(at, needle.size(), utf16(to));
+		}
+		return bytes;
 	}
 
 	std::wstring WindowsPath(std::string_view path)

@@ -71,6 +71,13 @@ namespace standin
 		std::string folder;
 		/// The run is ended after this long and reported as timed out.
 		unsigned timeoutMilliseconds = 60000;
+		/// Install the game in the working folder as a player does: the stand-in's
+		/// executable and steam_api64.dll in it, the plugin in its Data\SFSE\Plugins,
+		/// and run that copy. The working folder's name is then the game folder's.
+		bool installGame = false;
+		/// With installGame: the bytes of the executable to install instead of the
+		/// built stand-in's (see PatchedStandinImage).
+		std::optional<std::string> gameImage;
 	};
 
 	struct RunResult
@@ -174,6 +181,10 @@ namespace standin
 	private:
 		void* _file = nullptr;
 	};
+
+	/// \brief The built stand-in's executable with every UTF-16 copy of from (as in its
+	/// version resource) replaced by to, of the same length; nothing when it holds none.
+	[[nodiscard]] std::optional<std::string> PatchedStandinImage(std::string_view from, std::string_view to);
 
 	/// \brief A path in Windows form: a Unix path becomes Z: plus the path with backslashes.
 	[[nodiscard]] std::wstring WindowsPath(std::string_view path);

@@ -324,9 +324,17 @@ TEST(StandinGame, SwitchesChangeTheGamesAnswers)
 		{ { "--menu-proxies", "0", "--null-root-access" },
 			{ R"(game: ReadMember access=null data=root name="BethesdaLogo_mc" value=new display=1 -> missing)" }, {} },
 		{ { "--throw-in", "readmember" },
-			{ R"(game: ReadMember access=root data=root name="BethesdaLogo_mc" value=new display=1 -> throws)",
+			{ R"(game: ReadMember access=root data=root name="BethesdaLogo_mc" value=new display=1 -> throws child="BethesdaLogo_mc" type=0x4a)",
 				R"(host: menu-threw index=1 callback=1 what="stand-in ReadMember failed on request")", "standin: done" },
 			{ "game: CallMethod" } },
+		// The game's own kinds, taken by the frame-based handler as the game takes them.
+		{ { "--throw-in", "callmethod", "--raise", "msvc", "--menu-catch", "seh" },
+			{ "host: menu-caught index=1 callback=1 code=0xe06d7363 record=original", "standin: done" }, { "host: menu-done" } },
+		{ { "--throw-in", "release", "--raise", "access", "--menu-catch", "seh" },
+			{ "host: menu-caught index=1 callback=1 code=0xc0000005 record=original", "standin: done" }, { "host: menu-done" } },
+		{ { "--throw-in", "readmember", "--menu-catch", "seh" },
+			{ R"(host: menu-threw index=1 callback=1 what="stand-in ReadMember failed on request")", "standin: done" },
+			{ "host: menu-caught" } },
 		{ { "--null-store" },
 			{ "report: store variable=null list-head=filled",
 				R"(report: setting name="uMainMenuDelayBeforeAllowSkip:General" kind=u before=5000 after=5000 bytes-before=0xa5a5a5a500001388 bytes-after=0xa5a5a5a500001388 entry=intact)" },
@@ -357,7 +365,7 @@ TEST(StandinCommandLine, RejectsUnknownSwitchesAndDocumentsTheKnownOnes)
 			 "--null-load", "--no-messaging", "--no-trampoline", "--no-menu", "--messaging-version N", "--trampoline-version N",
 			 "--menu-version N", "--plugin-handle N", "--refuse-listener", "--message N", "--no-messages", "--menu-name TEXT",
 			 "--menu-null", "--menu-unnamed", "--menu-broken-proxy", "--no-menus", "--menu-proxies N", "--null-store", "--empty-store",
-			 "--omit-setting NAME", "--missing-clip NAME", "--miss-managed", "--unmanaged", "--throw-in FUNCTION", "--null-root-access",
+			 "--omit-setting NAME", "--missing-clip NAME", "--miss-managed", "--unmanaged", "--throw-in FUNCTION", "--raise KIND", "--menu-catch HOW", "--null-root-access",
 			 "--root-type N" }) {
 		EXPECT_NE(help.out.find(name), std::string::npos) << name;
 	}

@@ -1,0 +1,419 @@
+#include "config/SettingsMistakes.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <tuple>
+
+#include <fmt/format.h>
+
+#include "config/Config.h"
+
+namespace
+{
+	enum class Level
+	{
+		root,
+		mainMenu,
+		ui,
+	};
+
+	enum class Role
+	{
+		master,
+		table,
+		element,
+	};
+
+	// Every name the plugin reads below MainMenu: the suggestions and the
+	// "what counts instead" come from here, the reading itself stays Config's.
+	struct Name
+	{
+		std::string_view name;
+		Level level;
+		Role role;
+		std::string_view path;
+		std::string_view element;
+	};
+
+	constexpr Name kNames[] = {
+		{ "Enable", Level::mainMenu, Role::master, "MainMenu.Enable", {} },
+		{ "UI", Level::mainMenu, Role::table, "MainMenu.UI", {} },
+		{ "BethLogo", Level::ui, Role::element, "MainMenu.UI.BethLogo", "the studio logo" },
+		{ "GameLogo", Level::ui, Role::element, "MainMenu.UI.GameLogo", "the game logo" },
+		{ "Intro", Level::ui, Role::element, "MainMenu.UI.Intro", "the intro" },
+		{ "Motd", Level::ui, Role::element, "MainMenu.UI.Motd", "the message of the day" },
+		{ "Delay", Level::ui, Role::element, "MainMenu.UI.Delay", "the delay before skipping" },
+	};
+	static_assert(kNames[0].role == Role::master);
+	constexpr std::string_view kElementSwitches = "BethLogo, GameLogo, Intro, Motd and Delay";
+
+	[[nodiscard]] const Name* Exact(std::string_view key, Level level) noexcept
+	{
+		for (const auto& name : kNames) {
+			if (name.level == level && name.name == key) {
+				return &name;
+			}
+		}
+		return nullptr;
+	}
+
+	[[nodiscard]] constexpr char Fold(char c) noexcept
+	{
+		return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+	}
+
+	[[nodiscard]] bool SameLetters(std::string_view a, std::string_view b) noexcept
+	{
+		return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Fold(x) == Fold(y); });
+	}
+
+	// One letter wrong, missing, extra, or two neighbours swapped, case aside.
+	[[nodiscard]] bool OneLetterOff(std::string_view a, std::string_view b) noexcept
+	{
+		if (a.size() > b.size()) {
+			std::swap(a, b);
+		}
+		if (b.size() - a.size() > 1) {
+			return false;
+		}
+		std::size_t i = 0;
+		while (i < a.size() && Fold(a[i]) == Fold(b[i])) {
+			++i;
+		}
+		if (a.size() != b.size()) {
+			return SameLetters(a.substr(i), b.substr(i + 1));
+		}
+		if (i == a.size()) {
+			return false;
+		}
+		if (SameLetters(a.substr(i + 1), b.substr(i + 1))) {
+			return true;
+		}
+		return i + 1 < a.size() && Fold(a[i]) == Fold(b[i + 1]) && Fold(a[i + 1]) == Fold(b[i]) &&
+		       SameLetters(a.substr(i + 2), b.substr(i + 2));
+	}
+
+	// The name a key most likely meant: its letters in another case here, then at the
+	// other level, then one letter off here, then there. The table UI is only ever
+	// meant from its own level.
+	[[nodiscard]] const Name* Suggest(std::string_view key, Level level) noexcept
+	{
+		const auto candidate = [&](const Name& name, bool here) {
+			return (name.level == level) == here && (here || name.role != Role::table);
+		};
+		for (const auto test : { &SameLetters, &OneLetterOff }) {
+			for (const bool here : { true, false }) {
+				for (const auto& name : kNames) {
+					if (candidate(name, here) && test(key, name.name)) {
+						return &name;
+					}
+				}
+			}
+		}
+		return nullptr;
+	}
+
+	enum class Kind
+	{
+		notTable,
+		unknown,
+		notBoolean,
+	};
+
+	struct Mistake
+	{
+		std::tuple<std::uint32_t, std::uint32_t, std::size_t> at;  // line, column, order found
+		Kind kind;
+		Level level;
+		std::string_view key;  // the table holding it outlives the warnings
+		const toml::node* node;
+		const Name* meant;  // notBoolean, notTable: the name itself; unknown: the likely one or null
+	};
+
+	// Keeps the first mistakes in file order within a fixed size, however many
+	// entries the file holds.
+	class Collector
+	{
+	public:
+		void Add(const toml::key& key, Kind kind, Level level, const toml::node& node, const Name* meant)
+		{
+			const auto& begin = key.source().begin;
+			const Mistake mistake{ { begin.line, begin.column, _total++ }, kind, level, key.str(), &node, meant };
+			const auto earlier = [](const Mistake& a, const Mistake& b) { return a.at < b.at; };
+			if (_kept.size() < kMistakesListedPerFile) {
+				_kept.push_back(mistake);
+				std::push_heap(_kept.begin(), _kept.end(), earlier);
+			} else if (!_kept.empty() && earlier(mistake, _kept.front())) {
+				std::pop_heap(_kept.begin(), _kept.end(), earlier);
+				_kept.back() = mistake;
+				std::push_heap(_kept.begin(), _kept.end(), earlier);
+			}
+		}
+
+		[[nodiscard]] std::vector<Mistake> InFileOrder() &&
+		{
+			std::sort_heap(_kept.begin(), _kept.end(), [](const Mistake& a, const Mistake& b) { return a.at < b.at; });
+			return std::move(_kept);
+		}
+		[[nodiscard]] std::size_t Total() const noexcept { return _total; }
+
+	private:
+		std::vector<Mistake> _kept;
+		std::size_t _total = 0;
+	};
+
+	void CollectUI(const toml::table& ui, Collector& out)
+	{
+		for (auto&& [key, node] : ui) {
+			if (const auto* name = Exact(key.str(), Level::ui)) {
+				if (!node.is_boolean()) {
+					out.Add(key, Kind::notBoolean, Level::ui, node, name);
+				}
+			} else {
+				out.Add(key, Kind::unknown, Level::ui, node, Suggest(key.str(), Level::ui));
+			}
+		}
+	}
+
+	void Collect(const toml::table& root, Collector& out)
+	{
+		const auto found = root.find("MainMenu");
+		if (found == root.end()) {
+			return;
+		}
+		const auto* mainMenu = found->second.as_table();
+		if (!mainMenu) {
+			out.Add(found->first, Kind::notTable, Level::root, found->second, nullptr);
+			return;
+		}
+		for (auto&& [key, node] : *mainMenu) {
+			const auto* name = Exact(key.str(), Level::mainMenu);
+			if (!name) {
+				out.Add(key, Kind::unknown, Level::mainMenu, node, Suggest(key.str(), Level::mainMenu));
+			} else if (name->role == Role::table) {
+				if (const auto* ui = node.as_table()) {
+					CollectUI(*ui, out);
+				} else {
+					out.Add(key, Kind::notTable, Level::mainMenu, node, name);
+				}
+			} else if (!node.is_boolean()) {
+				out.Add(key, Kind::notBoolean, Level::mainMenu, node, name);
+			}
+		}
+	}
+
+	[[nodiscard]] std::string_view TableName(Level level) noexcept
+	{
+		return level == Level::ui ? "[MainMenu.UI]" : "[MainMenu]";
+	}
+
+	// Where a key stands, as the player would look for it in the file.
+	[[nodiscard]] std::string Where(Level level)
+	{
+		return level == Level::root ? std::string() : fmt::format("{} ", TableName(level));
+	}
+
+	[[nodiscard]] bool IsListOfTables(const toml::node& node) noexcept
+	{
+		const auto* array = node.as_array();
+		return array && !array->empty() && array->is_array_of_tables();
+	}
+
+	// What a player would call the value, not the TOML type name.
+	[[nodiscard]] std::string_view ValueKind(const toml::node& node) noexcept
+	{
+		switch (node.type()) {
+		case toml::node_type::table:
+			return "a table";
+		case toml::node_type::array:
+			return IsListOfTables(node) ? "a list of tables" : "a list";
+		case toml::node_type::string:
+			return "text in quotes";
+		case toml::node_type::integer:
+		case toml::node_type::floating_point:
+			return "a number";
+		case toml::node_type::boolean:
+			return node.as_boolean()->get() ? "true" : "false";
+		default:
+			return "a date or time";
+		}
+	}
+
+	// "true" in quotes is the commonest way to write a switch that does not count.
+	[[nodiscard]] std::string QuotedSwitchHint(const toml::node& node)
+	{
+		const auto* text = node.as_string();
+		if (text && (text->get() == "true" || text->get() == "false")) {
+			return fmt::format(" (write {} without quotes)", text->get());
+		}
+		return {};
+	}
+
+	class Describer
+	{
+	public:
+		Describer(const Config& config, const SettingsFile& defaults, const SettingsFile& custom) noexcept :
+			_config(config), _defaults(defaults), _custom(custom)
+		{}
+
+		[[nodiscard]] std::string Line(const SettingsFile& file, const Mistake& m) const
+		{
+			const auto key = DisplayKey(m.key);
+			const auto where = Where(m.level);
+			switch (m.kind) {
+			case Kind::notTable:
+				return fmt::format("{}: {}{} is {}, not a table{}; it is ignored, so this file sets {}", file.name, where, key,
+					ValueKind(*m.node), IsListOfTables(*m.node) ? fmt::format(" (write {} with single brackets)", TableName(m.level == Level::root ? Level::mainMenu : Level::ui)) : "",
+					m.level == Level::root ? std::string("no switch") : fmt::format("none of {}", kElementSwitches));
+			case Kind::notBoolean:
+				return fmt::format("{}: {}{} is {}, not true or false{}; {}", file.name, where, key, ValueKind(*m.node),
+					QuotedSwitchHint(*m.node), Consequence(file, *m.meant, m.node));
+			case Kind::unknown:
+				break;
+			}
+			if (!m.meant) {
+				return fmt::format("{}: {}{} is not a switch ({}); it is ignored", file.name, where, key,
+					m.level == Level::ui ? fmt::format("the switches here are {}", kElementSwitches)
+										 : std::string("only Enable and [MainMenu.UI] belong here"));
+			}
+			if (m.meant->role == Role::table) {
+				return fmt::format("{}: {}{} is not a switch (did you mean UI?); it is ignored{}", file.name, where, key,
+					m.node->is_table() ? " with everything in it" : "");
+			}
+			const auto there = m.meant->level == m.level ? std::string() : fmt::format(" under {}", TableName(m.meant->level));
+			return fmt::format("{}: {}{} is not a switch (did you mean {}{}?); {}", file.name, where, key, m.meant->name, there,
+				Consequence(file, *m.meant, nullptr));
+		}
+
+	private:
+		// What really counts for the switch, from the same lookup the plugin uses.
+		// A node of the wrong type that the lookup returns is the one that counts:
+		// in the custom file it hides the default file's entry.
+		[[nodiscard]] std::string Consequence(const SettingsFile& file, const Name& name, const toml::node* wrong) const
+		{
+			const auto found = _config.Lookup(name.path);
+			if (wrong && found.node() == wrong) {
+				const bool hides = &file == &_custom && _defaults.table && _defaults.table->at_path(name.path);
+				return fmt::format("it counts as not set{}{}", hides ? fmt::format(" and hides {} in {}", name.name, _defaults.name) : "",
+					Outcome(name, nullptr));
+			}
+			return fmt::format("it is ignored{}", Outcome(name, found.as_boolean()));
+		}
+
+		[[nodiscard]] std::string Outcome(const Name& name, const toml::value<bool>* counting) const
+		{
+			// With the plugin off no element is removed, whatever its switch says.
+			if (name.role == Role::element && !_config.GetBool(kNames[0].path, true)) {
+				return Outcome(kNames[0], _config.Lookup(kNames[0].path).as_boolean());
+			}
+			if (!counting) {
+				return name.role == Role::master ? std::string(", so the plugin stays on") : fmt::format(", so {} is removed", name.element);
+			}
+			const bool on = counting->get();
+			const bool fromCustom = _custom.table && _custom.table->at_path(name.path).node() == counting;
+			const auto origin = fromCustom ? _custom.name : _defaults.name;
+			if (name.role == Role::master) {
+				return fmt::format(", and Enable = {} in {} {}", on, origin, on ? "keeps the plugin on" : "turns the plugin off");
+			}
+			return fmt::format(", and {} = {} in {} {} {}", name.name, on, origin, on ? "keeps" : "removes", name.element);
+		}
+
+		const Config& _config;
+		const SettingsFile& _defaults;
+		const SettingsFile& _custom;
+	};
+
+	[[nodiscard]] bool IsBareKeyCharacter(char c) noexcept
+	{
+		return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+	}
+}
+
+std::string DisplayKey(std::string_view key)
+{
+	constexpr std::size_t kShown = 64;
+	std::string_view shown = key;
+	const bool cut = key.size() > kShown;
+	if (cut) {
+		// Never end inside a UTF-8 sequence.
+		std::size_t end = kShown;
+		while (end > 0 && (static_cast<unsigned char>(key[end]) & 0xC0) == 0x80) {
+			--end;
+		}
+		shown = key.substr(0, end);
+	}
+	if (!key.empty() && std::all_of(key.begin(), key.end(), IsBareKeyCharacter)) {
+		return std::string(shown) + (cut ? "..." : "");
+	}
+
+	// Quoted as TOML would quote it, so a key that holds a line break or a terminal
+	// control cannot break or forge a log line.
+	std::string out = "\"";
+	for (std::size_t i = 0; i < shown.size(); ++i) {
+		const auto c = static_cast<unsigned char>(shown[i]);
+		const auto next = i + 1 < shown.size() ? static_cast<unsigned char>(shown[i + 1]) : 0u;
+		const auto after = i + 2 < shown.size() ? static_cast<unsigned char>(shown[i + 2]) : 0u;
+		if (c == '"' || c == '\\') {
+			out += '\\';
+			out += static_cast<char>(c);
+		} else if (c < 0x20 || c == 0x7F) {
+			switch (c) {
+			case '\b':
+				out += "\\b";
+				break;
+			case '\t':
+				out += "\\t";
+				break;
+			case '\n':
+				out += "\\n";
+				break;
+			case '\f':
+				out += "\\f";
+				break;
+			case '\r':
+				out += "\\r";
+				break;
+			default:
+				out += fmt::format("\\u{:04X}", c);
+				break;
+			}
+		} else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+			// C1 controls, U+0080 to U+009F
+			out += fmt::format("\\u{:04X}", next);
+			++i;
+		} else if (c == 0xE2 && next == 0x80 && (after == 0xA8 || after == 0xA9)) {
+			// the line and paragraph separators, which some viewers break lines at
+			out += fmt::format("\\u{:04X}", 0x2000u + after - 0x80u);
+			i += 2;
+		} else {
+			out += static_cast<char>(c);
+		}
+	}
+	out += '"';
+	if (cut) {
+		out += "...";
+	}
+	return out;
+}
+
+std::vector<std::string> DescribeSettingsMistakes(const Config& config, const SettingsFile& defaults, const SettingsFile& custom)
+{
+	const Describer describer(config, defaults, custom);
+	std::vector<std::string> lines;
+	for (const auto* file : { &defaults, &custom }) {
+		if (!file->table) {
+			continue;
+		}
+		Collector collector;
+		Collect(*file->table, collector);
+		const auto total = collector.Total();
+		for (const auto& mistake : std::move(collector).InFileOrder()) {
+			lines.push_back(describer.Line(*file, mistake));
+		}
+		if (total > kMistakesListedPerFile) {
+			lines.push_back(fmt::format("{}: {} more likely mistakes under MainMenu are not listed", file->name,
+				total - kMistakesListedPerFile));
+		}
+	}
+	return lines;
+}

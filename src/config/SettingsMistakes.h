@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <toml++/toml.h>
+
+class Config;
+
+/// One settings file as the warnings name it: its file name, and its root table
+/// when it loaded (null when it did not, so that it gets no warnings).
+struct SettingsFile
+{
+	std::string_view name;
+	const toml::table* table = nullptr;
+};
+
+/// A file with more likely mistakes than this lists the first ones in file order
+/// and one line with the count of the rest, so a runaway file cannot flood the log.
+inline constexpr std::size_t kMistakesListedPerFile = 10;
+
+/// \brief One warning text per likely mistake under MainMenu in each file that
+/// loaded, default file first: a key that is not one of the six switches (with the
+/// switch it most likely meant), a switch that is not a TOML boolean, and a
+/// MainMenu or MainMenu.UI that is not a table. Each says what counts instead,
+/// as the config's own lookup answers it.
+[[nodiscard]] std::vector<std::string> DescribeSettingsMistakes(const Config& config, const SettingsFile& defaults,
+	const SettingsFile& custom);
+
+/// \brief A key as a player wrote it, safe for a log line: bare when TOML allows it
+/// bare, otherwise in double quotes with control characters escaped; cut after
+/// 64 bytes.
+[[nodiscard]] std::string DisplayKey(std::string_view key);
