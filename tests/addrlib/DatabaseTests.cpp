@@ -5,8 +5,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <atomic>
 #include <functional>
+#include <latch>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -17,6 +21,7 @@
 #include "REL/ID/IDDatabase.h"
 #include "REL/ID/Messages.h"
 #include "REL/ID/PageToucher.h"
+#include "REL/ID/SharedTable.h"
 #include "ReportFile.h"
 #include "SFSE/WindowsHandles.h"
 
@@ -186,6 +191,8 @@ TEST(AddressLibraryLoad, EachUnusableFileIsReportedWithItsMessage)
 		cases.push_back({ "header ends early", cut, true, "" });
 	}
 	cases.push_back({ "empty file", {}, true, "" });
+	cases.push_back({ "header that counts no entries", header(8, 8, 0, {}), true, "" });
+	cases.push_back({ "header that counts no entries, entries after it", header(9, 8, 0, { 0x11, 0x11 }), true, "" });
 	cases.push_back({ "identifier code 8", header(5, 8, 2, { 0x11, 0x08 }), true, std::string(messages::unhandled_type) });
 	cases.push_back({ "identifier code 15", header(6, 8, 1, { 0xFF }), true, std::string(messages::unhandled_type) });
 	cases.push_back({ "scaled entry, pointer size 0", header(7, 0, 2, { 0x11, 0x91 }), true, std::string(messages::zero_pointer_size) });
@@ -385,7 +392,244 @@ TEST(AddressLibraryRealFile, LoadsIntoTheSharedTableAndAttaches)
 	IDDatabase user;
 	ASSERT_TRUE(user.load_file(path.wstring(), version, true));
 	EXPECT_EQ(user.unpack_count(), 0u);
-	for (const std::uint64_t id : { 885862u, 57291u, 57293u, 57289u }) {
-		EXPECT_EQ(user.id2offset(id), creator.id2offset(id)) << id;
+	for (const auto& [id, offset] : fixture::published_offsets) {
+		EXPECT_EQ(creator.id2offset(id), offset) << id;
+		EXPECT_EQ(user.id2offset(id), offset) << id;
 	}
+}
+
+namespace
+{
+	// Enough entries that decoding takes a while next to a lock hand-over; the
+	// offsets follow from the id, so every table can be checked row by row. Their
+	// steps take two operand bytes, so a file cut at 60% still seems to have room
+	// for every entry and is refused only when its decode runs out.
+	constexpr std::uint64_t kManyEntries = 200000;
+
+	std::uint64_t offset_of(std::uint64_t id, std::uint64_t shift)
+	{
+		return 0x1000 + 0x1234 * id + shift;
+	}
+
+	Bytes many_entries(const Version& version, std::uint64_t shift, std::uint64_t count = kManyEntries)
+	{
+		std::vector<Pair> pairs;
+		pairs.reserve(count);
+		for (std::uint64_t id = 1; id <= count; ++id) {
+			pairs.push_back({ id, offset_of(id, shift) });
+		}
+		return fixture::encoded(version, pairs);
+	}
+
+	// Every row is id and offset_of(id, shift), ids 1 to count: "" or the first wrong row.
+	std::string wrong_row(std::span<const IDDatabase::Entry> table, std::uint64_t shift, std::uint64_t count = kManyEntries)
+	{
+		if (table.size() != count) {
+			return fmt::format("{} rows", table.size());
+		}
+		for (std::size_t i = 0; i < table.size(); ++i) {
+			if (table[i].id != i + 1 || table[i].offset != offset_of(i + 1, shift)) {
+				return fmt::format("row {} is id {} offset {:#x}", i, table[i].id, table[i].offset);
+			}
+		}
+		return {};
+	}
+}
+
+TEST(AddressLibraryLoad, AUserWaitingOnAFailingCreatorNeverTakesItsHalfTable)
+{
+	// The creator's file ends at 60% of its entries; the other user waits on the
+	// lock meanwhile and must then build the table from its own good file.
+	fixture::TempDir dir;
+	const auto version = unique_version(6);
+	const auto goodBytes = many_entries(version, 0);
+	const auto good = dir.path() / "good.bin";
+	fixture::write(good, goodBytes);
+	const auto cut = dir.path() / "cut.bin";
+	fixture::write(cut, Bytes(goodBytes.begin(), goodBytes.begin() + static_cast<std::ptrdiff_t>(goodBytes.size() * 6 / 10)));
+	const auto lockName = mapping_name(version) + L"-lock";
+
+	RecordedReports reports;
+	for (int round = 0; round < 20; ++round) {
+		SCOPED_TRACE(round);
+		// Holding the lock lines both up: the damaged one queues first and so builds first.
+		const SFSE::unique_handle lock(::CreateMutexW(nullptr, TRUE, lockName.c_str()));
+		ASSERT_TRUE(lock);
+		IDDatabase damaged;
+		IDDatabase sound;
+		bool damagedLoaded = true;
+		bool soundLoaded = false;
+		std::thread first([&] { damagedLoaded = damaged.load_file(cut.wstring(), version, false); });
+		::Sleep(20);
+		std::thread second([&] { soundLoaded = sound.load_file(good.wstring(), version, false); });
+		::Sleep(20);
+		::ReleaseMutex(lock.get());
+		first.join();
+		second.join();
+
+		ASSERT_TRUE(soundLoaded);
+		EXPECT_EQ(wrong_row(sound.table(), 0), "");
+		EXPECT_EQ(sound.id2offset(kManyEntries), offset_of(kManyEntries, 0));
+		// Had the sound one come first, the damaged one attaches to its table.
+		if (damagedLoaded) {
+			EXPECT_EQ(damaged.unpack_count(), 0u);
+			EXPECT_EQ(wrong_row(damaged.table(), 0), "");
+		}
+	}
+	for (const auto& record : reports.records()) {
+		EXPECT_EQ(record.message, messages::locate_failed(path_text(cut), version, "Microsoft Store"));
+	}
+}
+
+TEST(AddressLibraryLoad, AnUnfinishedTableUnderTheNameIsNeitherUsedNorWritten)
+{
+	// What a creator killed while decoding leaves when another process still holds
+	// its mapping: rows up to where it stopped, no finished mark.
+	fixture::TempDir dir;
+	struct Case
+	{
+		const char* what;
+		std::size_t rowsWritten;
+		std::uint64_t mark;
+		bool attaches;
+	};
+	const Case cases[] = {
+		{ "killed before the first row", 0, 0, false },
+		{ "killed half way", kManyEntries / 2, 0, false },
+		{ "killed after the last row, before the mark", kManyEntries, 0, false },
+		{ "a mark that is not the finished one", kManyEntries, database::finished_mark ^ 1, false },
+		{ "finished", kManyEntries, database::finished_mark, true },
+	};
+	for (std::size_t row = 0; row < std::size(cases); ++row) {
+		const auto& c = cases[row];
+		SCOPED_TRACE(c.what);
+		const auto version = unique_version(7, static_cast<std::uint16_t>(row));
+		const auto file = dir.path() / fmt::format("row{}.bin", row);
+		fixture::write(file, many_entries(version, 0));
+
+		// The planted rows carry other offsets: whoever uses them shows it.
+		const std::uint64_t size = database::shared_table_size(kManyEntries);
+		const SFSE::unique_handle planted(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+			static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), mapping_name(version).c_str()));
+		ASSERT_TRUE(planted);
+		const SFSE::unique_view view(::MapViewOfFile(planted.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
+		ASSERT_TRUE(view);
+		auto* header = static_cast<database::table_header*>(view.get());
+		auto* rows = reinterpret_cast<IDDatabase::Entry*>(header + 1);
+		for (std::size_t i = 0; i < c.rowsWritten; ++i) {
+			rows[i] = { i + 1, offset_of(i + 1, 4) };
+		}
+		header->state.store(c.mark);
+		const std::vector<IDDatabase::Entry> before(rows, rows + kManyEntries);
+
+		for (int user = 0; user < 2; ++user) {
+			SCOPED_TRACE(user);
+			RecordedReports reports;
+			IDDatabase db;
+			ASSERT_TRUE(db.load_file(file.wstring(), version, false));
+			EXPECT_TRUE(reports.records().empty());
+			EXPECT_EQ(db.unpack_count(), c.attaches ? 0u : 1u);
+			EXPECT_EQ(wrong_row(db.table(), c.attaches ? 4 : 0), "");
+			EXPECT_EQ(std::memcmp(before.data(), rows, before.size() * sizeof(IDDatabase::Entry)), 0);
+			EXPECT_EQ(header->state.load(), c.mark);
+		}
+	}
+}
+
+TEST(AddressLibraryLoad, WithoutTheLockNoUserDecodesIntoAnotherUsersTable)
+{
+	// The lock's name taken by another kind of object: the lock cannot be made,
+	// and users starting together race for the table's name. Their files differ in
+	// every offset, so a table that two of them decoded into shows it.
+	fixture::TempDir dir;
+	RecordedReports reports;
+	constexpr std::size_t kUsers = 6;
+	constexpr std::uint64_t kEntries = 2000;
+	const auto version = unique_version(8);
+	const SFSE::unique_handle blocker(::CreateEventW(nullptr, TRUE, FALSE, (mapping_name(version) + L"-lock").c_str()));
+	ASSERT_TRUE(blocker);
+	std::vector<std::filesystem::path> files;
+	for (std::size_t user = 0; user < kUsers; ++user) {
+		files.push_back(dir.path() / fmt::format("user{}.bin", user));
+		fixture::write(files.back(), many_entries(version, 0x100 * user, kEntries));
+	}
+	// The table goes with its last user at the end of each round.
+	for (int round = 0; round < 150; ++round) {
+		SCOPED_TRACE(round);
+		std::vector<IDDatabase> users(kUsers);
+		std::vector<char> loaded(kUsers, 0);
+		std::latch start(kUsers);
+		std::vector<std::thread> threads;
+		for (std::size_t user = 0; user < kUsers; ++user) {
+			threads.emplace_back([&, user] {
+				start.arrive_and_wait();
+				loaded[user] = users[user].load_file(files[user].wstring(), version, false);
+			});
+		}
+		for (auto& thread : threads) {
+			thread.join();
+		}
+
+		// One that decoded holds its own file's table; one that attached, a table
+		// some other user decoded and finished.
+		for (std::size_t user = 0; user < kUsers; ++user) {
+			SCOPED_TRACE(user);
+			ASSERT_TRUE(loaded[user]);
+			if (users[user].unpack_count() != 0) {
+				EXPECT_EQ(wrong_row(users[user].table(), 0x100 * user, kEntries), "");
+			} else {
+				const auto first = users[user].table().empty() ? 0 : users[user].table()[0].offset;
+				const auto owner = (first - offset_of(1, 0)) / 0x100;
+				ASSERT_LT(owner, kUsers);
+				EXPECT_NE(users[owner].unpack_count(), 0u);
+				EXPECT_EQ(wrong_row(users[user].table(), 0x100 * owner, kEntries), "");
+			}
+		}
+	}
+	EXPECT_TRUE(reports.records().empty());
+}
+
+TEST(AddressLibraryLoad, AFileCutWhileItOpensIsReadNoFurtherThanMapped)
+{
+	// Another program (a mod manager replacing the file) cuts it and writes it back
+	// again and again; every load must read the whole file or report it, never
+	// read past what it mapped.
+	fixture::TempDir dir;
+	const auto version = unique_version(9);
+	const auto whole = many_entries(version, 0, 20000);
+	const auto file = dir.path() / "changing.bin";
+	fixture::write(file, whole);
+
+	std::atomic<bool> done{ false };
+	std::thread writer([&] {
+		const SFSE::unique_file_handle handle(::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+			FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
+		while (!done.load()) {
+			// Both fail while a load has the file mapped; that is the point.
+			LARGE_INTEGER at{};
+			at.QuadPart = 100;
+			::SetFilePointerEx(handle.get(), at, nullptr, FILE_BEGIN);
+			::SetEndOfFile(handle.get());
+			at.QuadPart = 0;
+			::SetFilePointerEx(handle.get(), at, nullptr, FILE_BEGIN);
+			DWORD written = 0;
+			::WriteFile(handle.get(), whole.data(), static_cast<DWORD>(whole.size()), &written, nullptr);
+			// Whole for a while, so that loads also start on the whole file.
+			::Sleep(1);
+		}
+	});
+
+	const auto locate = messages::locate_failed(path_text(file), version, "Microsoft Store");
+	for (int attempt = 0; attempt < 600; ++attempt) {
+		RecordedReports reports;
+		IDDatabase db;
+		if (db.load_file(file.wstring(), version, false)) {
+			EXPECT_EQ(wrong_row(db.table(), 0, 20000), "");
+		} else {
+			ASSERT_EQ(reports.records().size(), 1u);
+			EXPECT_EQ(reports.records()[0].message, locate);
+		}
+	}
+	done = true;
+	writer.join();
 }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Encoder.h"
@@ -80,4 +81,10 @@ namespace fixture
 
 	/// The published 1.7.36.0 file, or an empty path when this machine lacks it.
 	std::filesystem::path real_file();
+
+	/// Offsets that file gives the ids the plugin uses and its first id, as published:
+	/// expectations that owe nothing to our reader.
+	inline constexpr std::pair<std::uint64_t, std::uint64_t> published_offsets[] = {
+		{ 885862, 0x5921f58 }, { 57291, 0xecf700 }, { 57293, 0xecff20 }, { 57289, 0xecf300 }, { 1, 0x1000 },
+	};
 }

@@ -435,8 +435,10 @@ TEST(AddressLibraryRealFile, DecodesToTheGameIdentifiers)
 	EXPECT_EQ(d.table.front().id, 1u);
 	EXPECT_EQ(d.table.front().offset, 0x1000u);
 	EXPECT_EQ(d.table.back().id, 1047856u);
-	for (const std::uint64_t id : { 885862u, 57291u, 57293u, 57289u }) {
-		EXPECT_NE(database::find(d.table, id), nullptr) << id;
+	for (const auto& [id, offset] : fixture::published_offsets) {
+		const auto* entry = database::find(d.table, id);
+		ASSERT_NE(entry, nullptr) << id;
+		EXPECT_EQ(entry->offset, offset) << id;
 	}
 
 	// What the encoder writes from that table decodes to the same table.

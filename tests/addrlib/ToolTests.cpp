@@ -171,21 +171,9 @@ TEST(AddrlibTool, ReadsThePublishedFile)
 	EXPECT_EQ(info.out,
 		"format: 2\nversion: 1.7.36.0\nname: Starfield.exe\npointer size: 8\ncount: 838945\nids: 1 to 1047856\nids distinct: yes\nids sorted: yes\n");
 
-	// The offsets must be what the plugin's reader finds.
-	std::ifstream in(path, std::ios::binary);
-	const fixture::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	REL::database::reader input(bytes);
-	REL::database::header_t header;
-	ASSERT_EQ(header.read(input), REL::database::error::none);
-	std::vector<REL::database::Entry> table(header.address_count);
-	ASSERT_EQ(REL::database::unpack(input, header, table).code, REL::database::error::none);
-	std::string expected;
-	for (const std::uint64_t id : { 885862u, 57291u, 57293u, 57289u }) {
-		const auto* entry = REL::database::find(table, id);
-		ASSERT_NE(entry, nullptr);
-		expected += fmt::format("{} 0x{:x}\n", id, entry->offset);
-	}
-	const auto lookup = run(dir, { "lookup", path.string(), "885862", "57291", "57293", "57289" });
+	// The published file's own values, known apart from any reader of ours.
+	const std::string expected = "885862 0x5921f58\n57291 0xecf700\n57293 0xecff20\n57289 0xecf300\n1 0x1000\n";
+	const auto lookup = run(dir, { "lookup", path.string(), "885862", "57291", "57293", "57289", "1" });
 	EXPECT_EQ(lookup.exitCode, 0u);
 	EXPECT_EQ(lookup.out, expected);
 }

@@ -146,7 +146,8 @@ TEST(AddressLibraryFaults, EachUnusableFileEndsTheGameWithItsMessage)
 			Place::database, locate(false) },
 		{ "a file without 885862", { .library = Encode(kGame, Without(885862)) }, Place::database,
 			[](const std::string&) { return faults::IdNotFound(885862); } },
-		{ "a file with no entries", { .library = Encode(kGame, {}) }, Place::database, fixed(faults::kMappingFailed) },
+		{ "a header that counts no entries", { .library = Encode(kGame, {}) }, Place::database, locate(false) },
+		{ "a header that counts no entries, entries after it", { .library = WithCount(good, 0) }, Place::database, locate(false) },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);

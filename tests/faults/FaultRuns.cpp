@@ -36,7 +36,7 @@ namespace faults
 		}
 	}
 
-	standin::RunResult Run(const LibraryRun& request)
+	standin::RunOptions Options(const LibraryRun& request)
 	{
 		standin::RunOptions options{
 			.args = request.args,
@@ -57,7 +57,12 @@ namespace faults
 		} else {
 			options.args.push_back(request.keepInPlace ? "--keep-addrlib" : "--no-addrlib");
 		}
-		return standin::Run(options);
+		return options;
+	}
+
+	standin::RunResult Run(const LibraryRun& request)
+	{
+		return standin::Run(Options(request));
 	}
 
 	std::string LibraryPath(const standin::RunResult& run, bool steam)

@@ -50,6 +50,9 @@ namespace faults
 		std::optional<std::string> gameImage;
 	};
 
+	/// \brief What Run asks the stand-in for.
+	[[nodiscard]] standin::RunOptions Options(const LibraryRun& request);
+
 	/// \brief A stand-in run with the file in place and the plugin's log read.
 	[[nodiscard]] standin::RunResult Run(const LibraryRun& request);
 

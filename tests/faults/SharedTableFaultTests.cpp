@@ -1,8 +1,11 @@
 // The shared offset table outlives no process but is shared by all: a table that
 // already exists is attached to without reading the file's entries, a table too
-// small for the file ends the game, and two games starting together both work.
-// These tests run alone, as any other run of the plugin would meet their table.
+// small for the file ends the game, two games starting together both work, a game
+// waits for the table another is building, and no game uses a table that its
+// creator did not finish. These tests run alone, as any other run of the plugin
+// would meet their table.
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +30,101 @@ namespace
 		const auto run = standin::Run({ .args = { "--no-plugin" }, .folder = "faults-standin-library" });
 		const auto bytes = standin::ReadFile(run.folder / "Data/SFSE/Plugins/versionlib-1-7-36-0-1.bin");
 		return bytes ? Bytes(bytes->begin(), bytes->end()) : Bytes{};
+	}
+
+	// The published pairs last, after a few thousand others: a table that holds the
+	// first 60% of its entries lacks every id the plugin needs. Each other entry
+	// takes four bytes, so the file cut there still seems to have room for all.
+	Bytes PublishedLast()
+	{
+		std::vector<addrlib::Pair> pairs;
+		for (std::uint64_t i = 0; i < 3000; ++i) {
+			pairs.push_back({ 2000000 + 2 * i, 0x1000 + 0x1234 * i });
+		}
+		const auto& published = faults::PublishedPairs();
+		pairs.insert(pairs.end(), published.begin(), published.end());
+		return addrlib::encode(REL::Version(1, 7, 36, 0), "Starfield.exe", 8, pairs);
+	}
+
+	// A file that ends at 60% of its entries; its header still promises them all.
+	Bytes CutAt60(const Bytes& whole)
+	{
+		return Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 6 / 10));
+	}
+
+	// A run with the stand-in's own file, or with the given one, alongside others:
+	// the test holds the stand-in's offset-table lock, and the runs share one log
+	// file, so none reads it.
+	standin::RunOptions Alongside(const std::string& folder, std::optional<Bytes> library, std::vector<std::string> args)
+	{
+		args.push_back("--no-offset-table-lock");
+		if (!library) {
+			return { .args = args, .folder = folder };
+		}
+		auto options = faults::Options({ .library = library, .args = args, .folder = folder });
+		options.readLog = false;
+		return options;
+	}
+
+	std::vector<std::string> PausedAt(std::uint32_t row, const std::wstring& event)
+	{
+		return { "--pause-table-at", std::to_string(row), "--resume-event", std::string(event.begin(), event.end()) };
+	}
+
+	// The event that ends a run's pause; each test its own name.
+	class ResumeEvent
+	{
+	public:
+		explicit ResumeEvent(const std::string& what) :
+			_name(L"QuietLobbyKit-Standin-Resume-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::wstring(what.begin(), what.end())),
+			_event(::CreateEventW(nullptr, TRUE, FALSE, _name.c_str()))
+		{}
+		[[nodiscard]] const std::wstring& name() const noexcept { return _name; }
+		[[nodiscard]] bool made() const noexcept { return static_cast<bool>(_event); }
+		void set() const noexcept { ::SetEvent(_event.get()); }
+
+	private:
+		std::wstring _name;
+		SFSE::unique_handle _event;
+	};
+
+	struct BuilderAndWaiter
+	{
+		standin::RunResult builder;
+		standin::RunResult waiter;
+		bool waiterMadeTheLock = false;
+	};
+
+	// The builder stops in the middle of building the table; the waiter starts then,
+	// and the builder goes on once the waiter has made the lock and so waits on it.
+	// Without a lock the waiter never says so, and it runs on meanwhile.
+	BuilderAndWaiter BuildWhileAnotherWaits(standin::RunOptions builder, standin::RunOptions waiter, const ResumeEvent& resume)
+	{
+		builder.args.insert(builder.args.end(), { "--pause-table-at", "1000", "--resume-event", std::string(resume.name().begin(), resume.name().end()) });
+		waiter.args.push_back("--show-table-lock");
+		BuilderAndWaiter result;
+		standin::Started building(builder);
+		if (!building.WaitForLine("standin: table-paused")) {
+			result.builder = building.Finish();
+			ADD_FAILURE() << "the builder did not pause\n" << result.builder.Describe();
+			return result;
+		}
+		standin::Started waiting(waiter);
+		result.waiterMadeTheLock = waiting.WaitForLine("plugin: create-mutex name=\"QuietLobbyKit-Offsets-v2-1-7-36-0-1-lock\" -> made");
+		resume.set();
+		result.builder = building.Finish();
+		result.waiter = waiting.Finish();
+		return result;
+	}
+
+	// The report that a run's own damaged file gets, from its box alone.
+	void ExpectDamagedFileReport(const standin::RunResult& run)
+	{
+		EXPECT_EQ(run.exitCode, 1u) << run.Describe();
+		const auto box = run.Box();
+		ASSERT_TRUE(box) << run.Describe();
+		const auto text = faults::LocateFailed(faults::LibraryPath(run, false), false);
+		EXPECT_TRUE(box->second.ends_with("): " + text)) << box->second;
 	}
 }
 
@@ -91,4 +189,129 @@ TEST(SharedTableFaults, TwoGamesStartingAtOnceBothWork)
 		EXPECT_EQ(first.Lines("game: ReadMember"), second.Lines("game: ReadMember"));
 		EXPECT_EQ(first.Lines("report: release"), second.Lines("report: release"));
 	}
+}
+
+TEST(SharedTableFaults, AGameStartedWhileAnotherBuildsTheTableWaitsAndUsesIt)
+{
+	// The first game stops in the middle of building the table. The second, whose
+	// own file is damaged, must wait on the lock for the finished table and then
+	// use it: decoding its own file, or taking the half-built table, fails.
+	const standin::ExclusiveOffsetTable alone;
+	const ResumeEvent resume("waits");
+	ASSERT_TRUE(resume.made());
+	const auto good = PublishedLast();
+	const auto run = BuildWhileAnotherWaits(Alongside("faults-waits-builder", good, {}), Alongside("faults-waits-waiter", CutAt60(good), {}), resume);
+	EXPECT_TRUE(run.waiterMadeTheLock) << run.waiter.Describe();
+	faults::ExpectWorked(run.builder);
+	faults::ExpectWorked(run.waiter);
+	EXPECT_EQ(run.builder.ChildrenAfter(), run.waiter.ChildrenAfter());
+}
+
+TEST(SharedTableFaults, AGameWaitingOnAFailingBuilderBuildsTheTableItself)
+{
+	// The builder's file ends at 60% of its entries, and the other game is already
+	// waiting on the lock when the builder fails: the waiter must find no table
+	// and build a whole one from its own good file, even while the builder's thread
+	// is held up right after it let go of the lock. Many rounds, each ordered so.
+	const standin::ExclusiveOffsetTable alone;
+	const auto good = PublishedLast();
+	const auto cut = CutAt60(good);
+	for (int round = 0; round < 8; ++round) {
+		SCOPED_TRACE(round);
+		const ResumeEvent resume("failing-" + std::to_string(round));
+		ASSERT_TRUE(resume.made());
+		const auto run = BuildWhileAnotherWaits(
+			Alongside("faults-failing-builder-" + std::to_string(round), cut, { "--pause-after-unlock", "300" }),
+			Alongside("faults-failing-waiter-" + std::to_string(round), good, {}), resume);
+		EXPECT_TRUE(run.waiterMadeTheLock);
+		ExpectDamagedFileReport(run.builder);
+		faults::ExpectWorked(run.waiter);
+	}
+}
+
+TEST(SharedTableFaults, TwoGamesOneWithADamagedFileStartingAtOnce)
+{
+	// No order imposed: whichever builds, the game with the good file always works;
+	// the other works on the good table or reports its own file.
+	const standin::ExclusiveOffsetTable alone;
+	const auto good = PublishedLast();
+	const auto cut = CutAt60(good);
+	for (int round = 0; round < 8; ++round) {
+		SCOPED_TRACE(round);
+		standin::Started damaged(Alongside("faults-at-once-damaged-" + std::to_string(round), cut, {}));
+		const auto sound = standin::Run(Alongside("faults-at-once-sound-" + std::to_string(round), good, {}));
+		const auto other = damaged.Finish();
+		faults::ExpectWorked(sound);
+		if (other.exitCode == 0) {
+			faults::ExpectWorked(other);
+		} else {
+			ExpectDamagedFileReport(other);
+		}
+	}
+}
+
+TEST(SharedTableFaults, AGameKilledWhileItBuildsTheTableLeavesNothingTheNextOneUses)
+{
+	// Killed from outside in the middle of building the table, as a player ends a
+	// game that hangs at start. With another process still holding the half-built
+	// table, the next game must not use it; without one, the table is gone.
+	struct Case
+	{
+		const char* what;
+		bool heldByAnother;
+	};
+	const Case cases[] = {
+		{ "another process holds the table", true },
+		{ "nobody else holds it", false },
+	};
+	const standin::ExclusiveOffsetTable alone;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		const ResumeEvent resume(std::string("killed-") + (c.heldByAnother ? "held" : "alone"));
+		ASSERT_TRUE(resume.made());
+		standin::Started killed(Alongside("faults-killed-builder", std::nullopt, PausedAt(1000, resume.name())));
+		ASSERT_TRUE(killed.WaitForLine("standin: table-paused")) << killed.Finish().Describe();
+		SFSE::unique_handle held;
+		if (c.heldByAnother) {
+			held.reset(::OpenFileMappingW(FILE_MAP_READ, FALSE, kTableName));
+			ASSERT_TRUE(held);
+		}
+		killed.Kill();
+		EXPECT_EQ(killed.Finish().exitCode, standin::Started::kKilledExitCode);
+
+		// The next game builds a table (its own pause shows it) and works.
+		resume.set();
+		const auto next = standin::Run(Alongside("faults-killed-next", std::nullopt, PausedAt(1000, resume.name())));
+		EXPECT_TRUE(next.Has("standin: table-resumed")) << next.Describe();
+		faults::ExpectWorked(next);
+		held.reset();
+		faults::ExpectWorked(standin::Run(Alongside("faults-killed-later", std::nullopt, {})));
+	}
+}
+
+TEST(SharedTableFaults, AReportBoxOpenInOneGameHoldsUpNoOther)
+{
+	// The first game's file has a bad entry, and its report box stays open: a game
+	// started meanwhile must neither wait for the player to close it nor use the
+	// table the first one gave up.
+	const standin::ExclusiveOffsetTable alone;
+	const ResumeEvent close("box");
+	ASSERT_TRUE(close.made());
+	auto damaged = faults::GoodLibrary();
+	damaged.at(faults::kHeaderSize) = 0x08;
+	standin::Started reporting(Alongside("faults-box-open", damaged,
+		{ "--box-waits-for", std::string(close.name().begin(), close.name().end()) }));
+	ASSERT_TRUE(reporting.WaitForLine("box: type=")) << reporting.Finish().Describe();
+
+	auto meanwhile = Alongside("faults-box-meanwhile", std::nullopt, {});
+	meanwhile.timeoutMilliseconds = 20000;
+	const auto other = standin::Run(meanwhile);
+	close.set();
+	const auto reported = reporting.Finish();
+	EXPECT_FALSE(other.timedOut);
+	faults::ExpectWorked(other);
+	EXPECT_EQ(reported.exitCode, 1u) << reported.Describe();
+	const auto box = reported.Box();
+	ASSERT_TRUE(box) << reported.Describe();
+	EXPECT_TRUE(box->second.ends_with("): unhandled type")) << box->second;
 }

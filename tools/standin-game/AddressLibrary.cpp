@@ -165,8 +165,10 @@ namespace standin
 			break;
 		}
 
-		if (options.loadPlugin) {
+		if (options.loadPlugin && options.offsetTableLock) {
 			LockOffsetTable(!ours);
+		} else if (options.loadPlugin) {
+			PrintLine("addrlib: offset-table-lock none");
 		}
 		return true;
 	}

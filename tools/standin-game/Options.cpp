@@ -103,6 +103,26 @@ namespace standin
 				auto file = value();
 				if (!file || file->empty()) return fail("--addrlib-as needs a file name");
 				o.addressLibraryFileName = *file;
+			} else if (arg == L"--no-offset-table-lock") {
+				o.offsetTableLock = false;
+			} else if (arg == L"--pause-table-at") {
+				auto n = number();
+				if (!n) return fail("--pause-table-at needs a row number");
+				o.pauseTableAt = *n;
+			} else if (arg == L"--resume-event") {
+				auto event = value();
+				if (!event || event->empty()) return fail("--resume-event needs an event name");
+				o.resumeEvent = *event;
+			} else if (arg == L"--pause-after-unlock") {
+				auto n = number();
+				if (!n) return fail("--pause-after-unlock needs milliseconds");
+				o.pauseAfterUnlock = *n;
+			} else if (arg == L"--box-waits-for") {
+				auto event = value();
+				if (!event || event->empty()) return fail("--box-waits-for needs an event name");
+				o.boxWaitEvent = *event;
+			} else if (arg == L"--show-table-lock") {
+				o.showTableLock = true;
 			} else if (arg == L"--null-load") {
 				o.nullLoad = true;
 			} else if (arg == L"--no-messaging") {
@@ -212,6 +232,16 @@ Address library (Data\SFSE\Plugins below the current folder)
   --keep-addrlib           leave a file already in place; write ours only if none is there
   --no-addrlib             write no file
   --addrlib-as NAME        use NAME as the file name in Data\SFSE\Plugins
+
+Shared offset table (the plugin's, shared by every game of the session)
+  --no-offset-table-lock   take no offset-table lock: the test that starts the run holds it
+  --pause-table-at N       stop the plugin's first write into the memory page of a table it
+                           builds that holds row N, until --resume-event is set (60 s at most)
+  --resume-event NAME      the named event that ends the pause
+  --pause-after-unlock MS  the plugin's thread sleeps MS ms right after each mutex it releases
+  --show-table-lock        print each named mutex the plugin makes
+  --box-waits-for NAME     a captured message box stays open until the named event is set
+                           (60 s at most), as for a player who has not closed it yet
 
 Host records
   --null-load              call SFSEPlugin_Load with a null load record

@@ -56,6 +56,12 @@ namespace standin
 		AddressLibraryMode addressLibrary = AddressLibraryMode::generate;
 		std::wstring addressLibrarySource;
 		std::wstring addressLibraryFileName;  // empty: the name the platform calls for
+		bool offsetTableLock = true;          // false: the test that starts the run holds it
+		std::optional<std::uint32_t> pauseTableAt;
+		std::wstring resumeEvent;
+		std::optional<std::uint32_t> pauseAfterUnlock;  // milliseconds
+		bool showTableLock = false;
+		std::wstring boxWaitEvent;  // empty: a captured box closes at once
 
 		bool nullLoad = false;
 		bool offerMessaging = true;

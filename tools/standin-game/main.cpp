@@ -25,6 +25,7 @@
 #include "Options.h"
 #include "Output.h"
 #include "Summary.h"
+#include "TableWatch.h"
 
 namespace
 {
@@ -108,7 +109,8 @@ namespace
 		PrintRecord(*record);
 		pluginName = std::string(record->pluginName, ::strnlen(record->pluginName, sizeof(record->pluginName)));
 
-		PrintLine(fmt::format("standin: messagebox-capture slots={}", CaptureMessageBox(module)));
+		PrintLine(fmt::format("standin: messagebox-capture slots={}", CaptureMessageBox(module, options.boxWaitEvent)));
+		WatchOffsetTable(module, options);
 
 		const host::LoadInterface* loadInterface = options.nullLoad ? nullptr : host::Load();
 		PrintLine(fmt::format("plugin: load-call record={}", loadInterface ? "host" : "null"));

@@ -18,8 +18,9 @@ namespace REL
 	namespace
 	{
 		// Serialises building and attaching among the users of one table name, so that
-		// nobody maps a table its creator is still filling or sorting. Without the
-		// mutex (it cannot be made) loading goes on unguarded, as it would without it.
+		// one of them decodes and the others wait for its finished table. Without the
+		// mutex (it cannot be made) loading goes on unguarded: the finished mark then
+		// still keeps everyone from a table that is not complete.
 		class named_lock
 		{
 		public:
@@ -28,7 +29,7 @@ namespace REL
 			{
 				if (_mutex) {
 					// An abandoned mutex is still ours: its owner ended, and a table it was
-					// filling went with it unless someone else held the mapping.
+					// filling either went with it or lacks the finished mark.
 					const DWORD waited = ::WaitForSingleObject(_mutex.get(), INFINITE);
 					_held = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
 				}
@@ -88,6 +89,7 @@ namespace REL
 
 	void IDDatabase::release() noexcept
 	{
+		_header = nullptr;
 		_table = nullptr;
 		_count = 0;
 		_view.reset();
@@ -124,57 +126,111 @@ namespace REL
 				SFSE::ReportError(database::messages::version_mismatch(header.version), failOnError);
 				return false;
 			}
+			// A file without entries can only be a damaged one: no game has an empty library.
+			if (header.address_count == 0) {
+				return cannotRead();
+			}
 
 			const auto mappingName = SFSE::detail::Utf8ToUtf16(database::messages::mapping_name(version, static_cast<std::int32_t>(_platform)));
 			if (mappingName.empty()) {
 				SFSE::ReportFatal(database::messages::map_name_failed);
 			}
 
-			const std::uint64_t size = static_cast<std::uint64_t>(header.address_count) * sizeof(Entry);
-			const auto sizeHigh = static_cast<DWORD>(size >> 32);
-			const auto sizeLow = static_cast<DWORD>(size);
+			// The lock is let go before any report: a report waits for the player to close
+			// its box, and another game starting meanwhile must not wait with it.
+			const built outcome = [&] {
+				const named_lock guard(mappingName + L"-lock");
+				return attach_or_build(mappingName, input, header);
+			}();
 
-			const named_lock guard(mappingName + L"-lock");
-
-			release();
-			_mapping.reset(::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, mappingName.c_str()));
-			if (_mapping) {
-				_view.reset(::MapViewOfFile(_mapping.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, static_cast<SIZE_T>(size)));
-				if (_view) {
-					_table = static_cast<Entry*>(_view.get());
-					_count = header.address_count;
-					return true;
-				}
-			}
-
-			release();
-			// Every entry takes at least its type byte: a count the file cannot hold is
-			// refused here, before a table of that size is reserved.
-			if (!database::entries_may_fit(header, input.input().remaining())) {
+			switch (outcome) {
+			case built::ready:
+				return true;
+			case built::cannot_read:
 				return cannotRead();
-			}
-			_mapping.reset(::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, mappingName.c_str()));
-			if (!_mapping) {
-				_mapping.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, sizeHigh, sizeLow, mappingName.c_str()));
-			}
-			if (_mapping) {
-				_view.reset(::MapViewOfFile(_mapping.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, static_cast<SIZE_T>(size)));
-			}
-			if (!_mapping || !_view) {
-				release();
+			case built::no_mapping:
 				SFSE::ReportError(database::messages::mapping_failed, failOnError);
 				return false;
+			case built::zero_pointer_size:
+				SFSE::ReportError(database::messages::zero_pointer_size, failOnError);
+				return false;
+			case built::unhandled_type:
+			default:
+				SFSE::ReportError(database::messages::unhandled_type, failOnError);
+				return false;
 			}
-
-			_table = static_cast<Entry*>(_view.get());
-			_count = header.address_count;
-			return unpack_file(input, header, failOnError);
 		} catch (const std::system_error&) {
 			return cannotRead();
 		}
 	}
 
-	bool IDDatabase::unpack_file(database::istream_t& input, const database::header_t& header, bool failOnError)
+	IDDatabase::built IDDatabase::attach_or_build(const std::wstring& mappingName, database::istream_t& input, const database::header_t& header)
+	{
+		const std::uint64_t size = database::shared_table_size(header.address_count);
+		// Every entry takes at least its type byte: a count the file cannot hold is
+		// refused before a table of that size is reserved.
+		const bool mayFit = database::entries_may_fit(header, input.input().remaining());
+
+		release();
+		_mapping.reset(::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, mappingName.c_str()));
+		bool created = false;
+		if (!_mapping) {
+			if (!mayFit) {
+				return built::cannot_read;
+			}
+			_mapping.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+				static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), mappingName.c_str()));
+			// Without the lock another user may have made it in between: that table is
+			// its creator's to fill.
+			created = _mapping && ::GetLastError() != ERROR_ALREADY_EXISTS;
+		}
+		if (!_mapping || !map_table(header.address_count)) {
+			release();
+			return built::no_mapping;
+		}
+
+		if (!created) {
+			if (_header->state.load(std::memory_order_acquire) == database::finished_mark) {
+				return built::ready;
+			}
+			// Nobody finishes this table: its creator was killed while a process still
+			// holds it, or it is being built by a user without the lock. It is never
+			// written to but by its creator, so this process builds its own, unnamed.
+			release();
+			if (!mayFit) {
+				return built::cannot_read;
+			}
+			_mapping.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+				static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), nullptr));
+			if (!_mapping || !map_table(header.address_count)) {
+				release();
+				return built::no_mapping;
+			}
+		}
+
+		// A table that is not finished must not outlive the lock: the next user that
+		// gets the lock would otherwise find it under the name.
+		const built outcome = decode(input, header);
+		if (outcome != built::ready) {
+			release();
+		}
+		return outcome;
+	}
+
+	bool IDDatabase::map_table(std::uint32_t count) noexcept
+	{
+		_view.reset(::MapViewOfFile(_mapping.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0,
+			static_cast<SIZE_T>(database::shared_table_size(count))));
+		if (!_view) {
+			return false;
+		}
+		_header = static_cast<database::table_header*>(_view.get());
+		_table = reinterpret_cast<Entry*>(_header + 1);
+		_count = count;
+		return true;
+	}
+
+	IDDatabase::built IDDatabase::decode(database::istream_t& input, const database::header_t& header) noexcept
 	{
 		_unpacks.fetch_add(1, std::memory_order_relaxed);
 		const std::span<Entry> table{ _table, _count };
@@ -191,9 +247,28 @@ namespace REL
 		case database::error::none:
 			break;
 		case database::error::truncated:
+			return built::cannot_read;
+		case database::error::zero_pointer_size:
+			return built::zero_pointer_size;
+		default:
+			return built::unhandled_type;
+		}
+
+		(void)database::make_sorted(table, decoded);
+		// Release: whoever reads the mark sees every entry written and sorted.
+		_header->state.store(database::finished_mark, std::memory_order_release);
+		return built::ready;
+	}
+
+	bool IDDatabase::unpack_file(database::istream_t& input, const database::header_t& header, bool failOnError)
+	{
+		switch (decode(input, header)) {
+		case built::ready:
+			return true;
+		case built::cannot_read:
 			// The file ended inside the entries: the caller reports it with the file's name.
 			throw std::ios_base::failure("address library ends inside its entries", std::io_errc::stream);
-		case database::error::zero_pointer_size:
+		case built::zero_pointer_size:
 			release();
 			SFSE::ReportError(database::messages::zero_pointer_size, failOnError);
 			return false;
@@ -202,9 +277,6 @@ namespace REL
 			SFSE::ReportError(database::messages::unhandled_type, failOnError);
 			return false;
 		}
-
-		(void)database::make_sorted(table, decoded);
-		return true;
 	}
 
 	std::uint64_t IDDatabase::id2offset(std::uint64_t id) const

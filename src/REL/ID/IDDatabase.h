@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "REL/ID/Format.h"
+#include "REL/ID/SharedTable.h"
 #include "REL/ID/Stream.h"
 #include "REL/Version.h"
 #include "SFSE/WindowsHandles.h"
@@ -48,7 +49,8 @@ namespace REL
 		/// \return true when the table is ready. With failOnError set, every failure ends the process.
 		bool load_file(std::wstring_view fileName, const Version& version, bool failOnError);
 
-		/// \brief Decodes the entries that follow the header into the table, then sorts it.
+		/// \brief Decodes the entries that follow the header into the table, sorts it and
+		/// marks it finished. Throws std::ios_base::failure when the entries end early.
 		/// \return true when every entry was decoded.
 		bool unpack_file(database::istream_t& input, const database::header_t& header, bool failOnError);
 
@@ -68,10 +70,23 @@ namespace REL
 		[[nodiscard]] static std::string_view platform_name(Platform platform) noexcept;
 
 	private:
+		enum class built
+		{
+			ready,
+			cannot_read,        ///< the file ends inside its entries, or holds none
+			no_mapping,         ///< no table of that size can be had
+			unhandled_type,
+			zero_pointer_size,
+		};
+
 		void release() noexcept;
+		[[nodiscard]] built attach_or_build(const std::wstring& mappingName, database::istream_t& input, const database::header_t& header);
+		[[nodiscard]] bool map_table(std::uint32_t count) noexcept;
+		[[nodiscard]] built decode(database::istream_t& input, const database::header_t& header) noexcept;
 
 		SFSE::unique_handle _mapping;
 		SFSE::unique_view _view;
+		database::table_header* _header{ nullptr };
 		Entry* _table{ nullptr };
 		std::size_t _count{ 0 };
 		Platform _platform{ Platform::unknown };

@@ -42,7 +42,11 @@ namespace REL::database
 			throw std::system_error(std::make_error_code(std::errc::file_too_large), "address library file size");
 		}
 
-		_mapping.reset(::CreateFileMappingW(_file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+		// The mapping is asked for exactly the size read: a file that has shrunk since
+		// cannot give a read-only mapping that long, and one that has grown is read
+		// only as far as mapped. Mapped, the file can no longer be cut below it.
+		_mapping.reset(::CreateFileMappingW(_file.get(), nullptr, PAGE_READONLY,
+			static_cast<DWORD>(static_cast<unsigned long long>(size.QuadPart) >> 32), static_cast<DWORD>(size.QuadPart), nullptr));
 		if (!_mapping) {
 			throw_last_error("address library file mapping");
 		}

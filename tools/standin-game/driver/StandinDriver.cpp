@@ -1,8 +1,12 @@
 #include "StandinDriver.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -207,59 +211,144 @@ namespace standin
 
 	namespace
 	{
+		// Stdout is read as it comes, so that a test can act on a line while the
+		// program still runs; stderr is only wanted at the end.
+		class Process
+		{
+		public:
+			Process(const std::filesystem::path& program, const std::vector<std::string>& args, const std::filesystem::path& folder, RunResult& result)
+			{
+				std::wstring commandLine = QuoteArgument(program.wstring());
+				for (const auto& argument : args) {
+					commandLine += L" " + QuoteArgument(Widen(argument));
+				}
+				result.folder = folder;
+				SECURITY_ATTRIBUTES inherit{ sizeof(inherit), nullptr, TRUE };
+				HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+				::CreatePipe(&outRead, &outWrite, &inherit, 0);
+				::CreatePipe(&errRead, &errWrite, &inherit, 0);
+				_outReader.value = outRead;
+				_errReader.value = errRead;
+				Handle outWriter(outWrite), errWriter(errWrite);
+				::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+				::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+				Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
+
+				STARTUPINFOW startup{};
+				startup.cb = sizeof(startup);
+				startup.dwFlags = STARTF_USESTDHANDLES;
+				startup.hStdInput = input.value;
+				startup.hStdOutput = outWrite;
+				startup.hStdError = errWrite;
+				PROCESS_INFORMATION process{};
+				const std::wstring folderText = folder.wstring();
+				if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.empty() ? nullptr : folderText.c_str(),
+						&startup, &process)) {
+					_startError = "CreateProcessW failed with error " + std::to_string(::GetLastError()) + " for " + Narrow(commandLine);
+					return;
+				}
+				_process.value = process.hProcess;
+				_thread.value = process.hThread;
+				// Only the child may hold the write ends now, or the reads never see the end.
+				outWriter.reset();
+				errWriter.reset();
+
+				_errThread = std::thread([this] { _errText = Drain(_errReader.value); });
+				_outThread = std::thread([this] {
+					char buffer[4096];
+					DWORD read = 0;
+					while (::ReadFile(_outReader.value, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+						const std::lock_guard guard(_mutex);
+						_outText.append(buffer, read);
+						_changed.notify_all();
+					}
+					const std::lock_guard guard(_mutex);
+					_outEnded = true;
+					_changed.notify_all();
+				});
+			}
+
+			Process(const Process&) = delete;
+			Process& operator=(const Process&) = delete;
+
+			~Process()
+			{
+				if (_process.value && ::WaitForSingleObject(_process.value, 0) == WAIT_TIMEOUT) {
+					Kill(0xDEAD);
+				}
+				Join();
+			}
+
+			bool WaitForLine(std::string_view prefix, unsigned timeoutMilliseconds)
+			{
+				std::unique_lock guard(_mutex);
+				bool found = false;
+				_changed.wait_for(guard, std::chrono::milliseconds(timeoutMilliseconds), [&] {
+					const auto lines = SplitLines(_outText);
+					found = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return StartsWith(line, prefix); });
+					return found || _outEnded;
+				});
+				return found;
+			}
+
+			void Kill(unsigned exitCode)
+			{
+				if (_process.value) {
+					::TerminateProcess(_process.value, exitCode);
+					::WaitForSingleObject(_process.value, INFINITE);
+				}
+			}
+
+			void Finish(unsigned timeoutMilliseconds, RunResult& result)
+			{
+				if (!_process.value) {
+					result.exitCode = 0xFFFFFFFFu;
+					result.err = _startError;
+					return;
+				}
+				if (::WaitForSingleObject(_process.value, timeoutMilliseconds) == WAIT_TIMEOUT) {
+					result.timedOut = true;
+					Kill(0xDEAD);
+				}
+				Join();
+				DWORD code = 0;
+				::GetExitCodeProcess(_process.value, &code);
+				result.exitCode = code;
+				result.out = _outText;
+				result.err = _errText;
+				result.lines = SplitLines(result.out);
+			}
+
+		private:
+			void Join()
+			{
+				if (_outThread.joinable()) {
+					_outThread.join();
+				}
+				if (_errThread.joinable()) {
+					_errThread.join();
+				}
+			}
+
+			Handle _process;
+			Handle _thread;
+			Handle _outReader;
+			Handle _errReader;
+			std::string _startError;
+			std::mutex _mutex;
+			std::condition_variable _changed;
+			std::string _outText;
+			bool _outEnded = false;
+			std::string _errText;
+			std::thread _outThread;
+			std::thread _errThread;
+		};
+
 		void Execute(const std::filesystem::path& program, const std::vector<std::string>& args, const std::filesystem::path& folder,
 			unsigned timeoutMilliseconds, RunResult& result)
 		{
-			std::wstring commandLine = QuoteArgument(program.wstring());
-			for (const auto& argument : args) {
-				commandLine += L" " + QuoteArgument(Widen(argument));
-			}
-			result.folder = folder;
-			SECURITY_ATTRIBUTES inherit{ sizeof(inherit), nullptr, TRUE };
-			HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-			::CreatePipe(&outRead, &outWrite, &inherit, 0);
-			::CreatePipe(&errRead, &errWrite, &inherit, 0);
-			Handle outReader(outRead), outWriter(outWrite), errReader(errRead), errWriter(errWrite);
-			::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-			::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-			Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
-
-			STARTUPINFOW startup{};
-			startup.cb = sizeof(startup);
-			startup.dwFlags = STARTF_USESTDHANDLES;
-			startup.hStdInput = input.value;
-			startup.hStdOutput = outWrite;
-			startup.hStdError = errWrite;
-			PROCESS_INFORMATION process{};
-			const std::wstring folderText = folder.wstring();
-			if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.empty() ? nullptr : folderText.c_str(),
-					&startup, &process)) {
-				result.exitCode = 0xFFFFFFFFu;
-				result.err = "CreateProcessW failed with error " + std::to_string(::GetLastError()) + " for " + Narrow(commandLine);
-				return;
-			}
-			Handle processHandle(process.hProcess), threadHandle(process.hThread);
-			// Only the child may hold the write ends now, or the reads never see the end.
-			outWriter.reset();
-			errWriter.reset();
-
-			std::string errText;
-			std::thread errThread([&] { errText = Drain(errRead); });
-			std::string outText;
-			std::thread outThread([&] { outText = Drain(outRead); });
-			if (::WaitForSingleObject(process.hProcess, timeoutMilliseconds) == WAIT_TIMEOUT) {
-				result.timedOut = true;
-				::TerminateProcess(process.hProcess, 0xDEAD);
-				::WaitForSingleObject(process.hProcess, INFINITE);
-			}
-			outThread.join();
-			errThread.join();
-			DWORD code = 0;
-			::GetExitCodeProcess(process.hProcess, &code);
-			result.exitCode = code;
-			result.out = std::move(outText);
-			result.err = std::move(errText);
-			result.lines = SplitLines(result.out);
+			Process process(program, args, folder, result);
+			process.Finish(timeoutMilliseconds, result);
 		}
 	}
 
@@ -414,56 +503,111 @@ namespace standin
 		return text.str();
 	}
 
+	namespace
+	{
+		struct Launch
+		{
+			std::filesystem::path game;
+			std::vector<std::string> args;
+		};
+
+		// The fresh folder with the request's files (and with installGame the game) in
+		// it; the program to start and its arguments.
+		Launch Prepare(const RunOptions& request, RunResult& result)
+		{
+			result.folder = RunsFolder() / Widen(request.folder.empty() ? FolderNameForCurrentTest() : request.folder);
+			std::error_code error;
+			std::filesystem::remove_all(result.folder, error);
+			std::filesystem::create_directories(result.folder);
+
+			const auto settings = result.folder / L"data" / L"sfse" / L"plugins";
+			if (request.defaultSettings) {
+				WriteFile(settings / L"quiet-lobby-kit.toml", *request.defaultSettings);
+			}
+			if (request.customSettings) {
+				WriteFile(settings / L"quiet-lobby-kit_custom.toml", *request.customSettings);
+			}
+			for (const auto& [relative, bytes] : request.files) {
+				WriteFile(result.folder / std::filesystem::path(Widen(relative)).make_preferred(), bytes);
+			}
+			if (request.readLog) {
+				RemovePluginLog();
+			}
+
+			auto game = StandinExe();
+			auto plugin = request.plugin.empty() ? PluginDll() : std::filesystem::path(WindowsPath(request.plugin));
+			if (request.installGame) {
+				const auto installed = result.folder / game.filename();
+				if (request.gameImage) {
+					WriteFile(installed, *request.gameImage);
+				} else {
+					std::filesystem::copy_file(game, installed);
+				}
+				std::filesystem::copy_file(game.parent_path() / L"steam_api64.dll", result.folder / L"steam_api64.dll");
+				const auto plugins = result.folder / L"Data" / L"SFSE" / L"Plugins";
+				std::filesystem::create_directories(plugins);
+				std::filesystem::copy_file(plugin, plugins / plugin.filename(), std::filesystem::copy_options::overwrite_existing);
+				game = installed;
+				plugin = plugins / plugin.filename();
+			}
+
+			Launch launch{ game, { "--plugin", Narrow(plugin.wstring()) } };
+			launch.args.insert(launch.args.end(), request.args.begin(), request.args.end());
+			return launch;
+		}
+
+		void ReadLogAfter(const RunOptions& request, RunResult& result)
+		{
+			if (request.readLog) {
+				if (auto text = ReadPluginLog()) {
+					result.logText = *text;
+					result.log = ParseLog(*text);
+				}
+			}
+		}
+	}
+
 	RunResult Run(const RunOptions& request)
 	{
 		RunResult result;
-		result.folder = RunsFolder() / Widen(request.folder.empty() ? FolderNameForCurrentTest() : request.folder);
-		std::error_code error;
-		std::filesystem::remove_all(result.folder, error);
-		std::filesystem::create_directories(result.folder);
-
-		const auto settings = result.folder / L"data" / L"sfse" / L"plugins";
-		if (request.defaultSettings) {
-			WriteFile(settings / L"quiet-lobby-kit.toml", *request.defaultSettings);
-		}
-		if (request.customSettings) {
-			WriteFile(settings / L"quiet-lobby-kit_custom.toml", *request.customSettings);
-		}
-		for (const auto& [relative, bytes] : request.files) {
-			WriteFile(result.folder / std::filesystem::path(Widen(relative)).make_preferred(), bytes);
-		}
-		if (request.readLog) {
-			RemovePluginLog();
-		}
-
-		auto game = StandinExe();
-		auto plugin = request.plugin.empty() ? PluginDll() : std::filesystem::path(WindowsPath(request.plugin));
-		if (request.installGame) {
-			const auto installed = result.folder / game.filename();
-			if (request.gameImage) {
-				WriteFile(installed, *request.gameImage);
-			} else {
-				std::filesystem::copy_file(game, installed);
-			}
-			std::filesystem::copy_file(game.parent_path() / L"steam_api64.dll", result.folder / L"steam_api64.dll");
-			const auto plugins = result.folder / L"Data" / L"SFSE" / L"Plugins";
-			std::filesystem::create_directories(plugins);
-			std::filesystem::copy_file(plugin, plugins / plugin.filename(), std::filesystem::copy_options::overwrite_existing);
-			game = installed;
-			plugin = plugins / plugin.filename();
-		}
-
-		std::vector<std::string> args{ "--plugin", Narrow(plugin.wstring()) };
-		args.insert(args.end(), request.args.begin(), request.args.end());
-		Execute(game, args, result.folder, request.timeoutMilliseconds, result);
-
-		if (request.readLog) {
-			if (auto text = ReadPluginLog()) {
-				result.logText = *text;
-				result.log = ParseLog(*text);
-			}
-		}
+		const auto launch = Prepare(request, result);
+		Execute(launch.game, launch.args, result.folder, request.timeoutMilliseconds, result);
+		ReadLogAfter(request, result);
 		return result;
+	}
+
+	struct Started::State
+	{
+		RunOptions request;
+		RunResult result;
+		std::unique_ptr<Process> process;
+	};
+
+	Started::Started(const RunOptions& request) :
+		_state(std::make_unique<State>())
+	{
+		_state->request = request;
+		const auto launch = Prepare(request, _state->result);
+		_state->process = std::make_unique<Process>(launch.game, launch.args, _state->result.folder, _state->result);
+	}
+
+	Started::~Started() = default;
+
+	bool Started::WaitForLine(std::string_view prefix, unsigned timeoutMilliseconds)
+	{
+		return _state->process->WaitForLine(prefix, timeoutMilliseconds);
+	}
+
+	void Started::Kill()
+	{
+		_state->process->Kill(kKilledExitCode);
+	}
+
+	RunResult Started::Finish()
+	{
+		_state->process->Finish(_state->request.timeoutMilliseconds, _state->result);
+		ReadLogAfter(_state->request, _state->result);
+		return _state->result;
 	}
 
 	RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, const std::filesystem::path& folder)

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -122,6 +123,33 @@ namespace standin
 
 	/// \brief Runs standin-game.exe in a fresh working folder as asked.
 	[[nodiscard]] RunResult Run(const RunOptions& request);
+
+	/// A stand-in run in the background, for a test that acts while it runs: waits
+	/// for one of its lines, starts another game meanwhile, or kills it.
+	class Started
+	{
+	public:
+		/// \brief Starts standin-game.exe as Run does, without waiting for it.
+		explicit Started(const RunOptions& request);
+		/// Kills the run if it still goes.
+		~Started();
+		Started(const Started&) = delete;
+		Started& operator=(const Started&) = delete;
+
+		/// \brief Waits until a line starting with prefix has come: false when the
+		/// run ended without it or the time is up first.
+		[[nodiscard]] bool WaitForLine(std::string_view prefix, unsigned timeoutMilliseconds = 30000);
+		/// \brief Ends the run at once, as a player's task manager would: exit code kKilledExitCode.
+		void Kill();
+		/// \brief Waits for the end of the run (at most its timeout) and gives its result.
+		[[nodiscard]] RunResult Finish();
+
+		static constexpr std::uint32_t kKilledExitCode = 0x4B1;
+
+	private:
+		struct State;
+		std::unique_ptr<State> _state;
+	};
 
 	/// \brief Runs any program with the arguments in the folder (empty: the current
 	/// one), with its output captured like a stand-in run's.
