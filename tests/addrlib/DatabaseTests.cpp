@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <atomic>
 #include <functional>
 #include <latch>
 #include <span>

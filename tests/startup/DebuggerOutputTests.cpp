@@ -20,7 +20,8 @@ namespace
 
 		std::wstring command = L"\"" + standin::StandinExe().wstring() + L"\" --plugin \"" + standin::PluginDll().wstring() +
 		                       L"\" --no-messages --no-menus";
-		STARTUPINFOW startup{ .cb = sizeof(STARTUPINFOW) };
+		STARTUPINFOW startup{};
+		startup.cb = sizeof(startup);
 		PROCESS_INFORMATION process{};
 		if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS | CREATE_NO_WINDOW,
 				nullptr, folder.wstring().c_str(), &startup, &process)) {

@@ -37,9 +37,6 @@ namespace REL
 		/// \brief Stops the helper and waits until it has ended.
 		~page_toucher();
 
-		/// \brief Whether a helper thread was started.
-		[[nodiscard]] bool started() const noexcept { return static_cast<bool>(_thread); }
-
 	private:
 		static DWORD WINAPI touch(void* self) noexcept;
 

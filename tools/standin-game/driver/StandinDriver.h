@@ -54,21 +54,21 @@ namespace standin
 	struct RunOptions
 	{
 		/// Switches for standin-game, as on its command line (UTF-8).
-		std::vector<std::string> args;
+		std::vector<std::string> args{};
 		/// Content of data/sfse/plugins/quiet-lobby-kit.toml; none: no file.
-		std::optional<std::string> defaultSettings;
+		std::optional<std::string> defaultSettings{};
 		/// Content of data/sfse/plugins/quiet-lobby-kit_custom.toml; none: no file.
-		std::optional<std::string> customSettings;
+		std::optional<std::string> customSettings{};
 		/// Further files below the working folder: relative path (forward slashes), bytes.
-		std::vector<std::pair<std::string, std::string>> files;
+		std::vector<std::pair<std::string, std::string>> files{};
 		/// Plugin DLL to load; empty: the built quiet-lobby-kit.dll.
-		std::string plugin;
+		std::string plugin{};
 		/// Delete the plugin's log before the run and read it afterwards. Tests that
 		/// do this need the ctest property RESOURCE_LOCK qlk_logfile.
 		bool readLog = false;
 		/// Name of the working folder below the runs folder; empty: made from the
 		/// current test's name and a counter.
-		std::string folder;
+		std::string folder{};
 		/// The run is ended after this long and reported as timed out.
 		unsigned timeoutMilliseconds = 60000;
 		/// Install the game in the working folder as a player does: the stand-in's
@@ -77,7 +77,7 @@ namespace standin
 		bool installGame = false;
 		/// With installGame: the bytes of the executable to install instead of the
 		/// built stand-in's (see PatchedStandinImage).
-		std::optional<std::string> gameImage;
+		std::optional<std::string> gameImage{};
 	};
 
 	struct RunResult
