@@ -210,7 +210,7 @@ namespace REL
 
 		// A table that is not finished must not outlive the lock: the next user that
 		// gets the lock would otherwise find it under the name.
-		const built outcome = decode(input, header);
+		const built outcome = unpack_file(input, header);
 		if (outcome != built::ready) {
 			release();
 		}
@@ -230,7 +230,7 @@ namespace REL
 		return true;
 	}
 
-	IDDatabase::built IDDatabase::decode(database::istream_t& input, const database::header_t& header) noexcept
+	IDDatabase::built IDDatabase::unpack_file(database::istream_t& input, const database::header_t& header) noexcept
 	{
 		_unpacks.fetch_add(1, std::memory_order_relaxed);
 		const std::span<Entry> table{ _table, _count };
@@ -258,25 +258,6 @@ namespace REL
 		// Release: whoever reads the mark sees every entry written and sorted.
 		_header->state.store(database::finished_mark, std::memory_order_release);
 		return built::ready;
-	}
-
-	bool IDDatabase::unpack_file(database::istream_t& input, const database::header_t& header, bool failOnError)
-	{
-		switch (decode(input, header)) {
-		case built::ready:
-			return true;
-		case built::cannot_read:
-			// The file ended inside the entries: the caller reports it with the file's name.
-			throw std::ios_base::failure("address library ends inside its entries", std::io_errc::stream);
-		case built::zero_pointer_size:
-			release();
-			SFSE::ReportError(database::messages::zero_pointer_size, failOnError);
-			return false;
-		default:
-			release();
-			SFSE::ReportError(database::messages::unhandled_type, failOnError);
-			return false;
-		}
 	}
 
 	std::uint64_t IDDatabase::id2offset(std::uint64_t id) const

@@ -49,11 +49,6 @@ namespace REL
 		/// \return true when the table is ready. With failOnError set, every failure ends the process.
 		bool load_file(std::wstring_view fileName, const Version& version, bool failOnError);
 
-		/// \brief Decodes the entries that follow the header into the table, sorts it and
-		/// marks it finished. Throws std::ios_base::failure when the entries end early.
-		/// \return true when every entry was decoded.
-		bool unpack_file(database::istream_t& input, const database::header_t& header, bool failOnError);
-
 		/// \brief The offset of an identifier; an identifier the table lacks is fatal.
 		[[nodiscard]] std::uint64_t id2offset(std::uint64_t id) const;
 
@@ -82,7 +77,10 @@ namespace REL
 		void release() noexcept;
 		[[nodiscard]] built attach_or_build(const std::wstring& mappingName, database::istream_t& input, const database::header_t& header);
 		[[nodiscard]] bool map_table(std::uint32_t count) noexcept;
-		[[nodiscard]] built decode(database::istream_t& input, const database::header_t& header) noexcept;
+		/// Decodes the entries that follow the header into the table this database
+		/// has just made, sorts it and marks it finished. Only for a table of its own:
+		/// a table under the name that someone else made is theirs to fill.
+		[[nodiscard]] built unpack_file(database::istream_t& input, const database::header_t& header) noexcept;
 
 		SFSE::unique_handle _mapping;
 		SFSE::unique_view _view;
