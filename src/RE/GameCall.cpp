@@ -81,6 +81,10 @@ namespace RE
 	{
 		void CallIntoGame(void (*body)(void*), void* context)
 		{
+			// Our compiler keeps thread_local variables in memory it allocates on a
+			// thread's first use. That first use must not fall inside the unwind
+			// handler, which may run while the game unwinds a fault of its own heap.
+			gameExceptionInFlight = false;
 			qlk_call_into_game(body, context);
 		}
 	}
