@@ -1,6 +1,7 @@
 #include "config/Config.h"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -9,6 +10,19 @@
 #include "SFSE/Interfaces.h"
 #include "SFSE/Log.h"
 #include "config/SettingsMistakes.h"
+
+namespace
+{
+	// The first bytes of a file that did not load, which tell a file saved in
+	// another encoding; empty when it cannot be read at all.
+	std::string FileStart(std::string_view path)
+	{
+		std::ifstream file(std::filesystem::path(path), std::ios::binary);
+		char bytes[kFileStartChecked]{};
+		file.read(bytes, sizeof bytes);
+		return std::string(bytes, static_cast<std::size_t>(file.gcount()));
+	}
+}
 
 Config& Config::Instance() noexcept
 {
@@ -24,7 +38,7 @@ void Config::Load()
 
 	defaultConfig = toml::parse_file(defaultPath);
 	if (!defaultConfig) {
-		SFSE::log::error("failed to load default config: {}", defaultConfig.error().description());
+		SFSE::log::error("failed to load default config: {}", DescribeLoadFailure(defaultConfig.error(), FileStart(defaultPath)));
 	}
 
 	customConfig = toml::parse_file(customPath);
@@ -35,7 +49,7 @@ void Config::Load()
 		std::error_code error;
 		const bool exists = std::filesystem::exists(customPath, error);
 		if (exists || error) {
-			SFSE::log::error("failed to load custom config: {}", customConfig.error().description());
+			SFSE::log::error("failed to load custom config: {}", DescribeLoadFailure(customConfig.error(), FileStart(customPath)));
 		}
 	}
 
