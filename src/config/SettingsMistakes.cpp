@@ -249,6 +249,12 @@ namespace
 		return {};
 	}
 
+	// A switch and the file whose value counts, as every line that names one writes it.
+	[[nodiscard]] std::string SwitchSetting(std::string_view name, bool on, std::string_view file)
+	{
+		return fmt::format("{} = {} in {}", name, on, file);
+	}
+
 	class Describer
 	{
 	public:
@@ -291,31 +297,32 @@ namespace
 		// in the custom file it hides the default file's entry.
 		[[nodiscard]] std::string Consequence(const SettingsFile& file, const Name& name, const toml::node* wrong) const
 		{
-			const auto found = _config.Lookup(name.path);
-			if (wrong && found.node() == wrong) {
+			if (wrong && _config.Lookup(name.path).node() == wrong) {
 				const bool hides = &file == &_custom && _defaults.table && _defaults.table->at_path(name.path);
 				return fmt::format("it counts as not set{}{}", hides ? fmt::format(" and hides {} in {}", name.name, _defaults.name) : "",
-					Outcome(name, nullptr));
+					Outcome(name, false));
 			}
-			return fmt::format("it is ignored{}", Outcome(name, found.as_boolean()));
+			return fmt::format("it is ignored{}", Outcome(name, true));
 		}
 
-		[[nodiscard]] std::string Outcome(const Name& name, const toml::value<bool>* counting) const
+		// `lookedUp`: the switch reads as the lookup finds it; otherwise as not set.
+		[[nodiscard]] std::string Outcome(const Name& name, bool lookedUp) const
 		{
 			// With the plugin off no element is removed, whatever its switch says.
 			if (name.role == Role::element && !_config.GetBool(kNames[0].path, true)) {
-				return Outcome(kNames[0], _config.Lookup(kNames[0].path).as_boolean());
+				return Outcome(kNames[0], true);
 			}
+			const auto found = lookedUp ? _config.Find(name.path) : Config::Found{};
+			const auto* counting = found.node.as_boolean();
 			if (!counting) {
 				return name.role == Role::master ? std::string(", so the plugin stays on") : fmt::format(", so {} is removed", name.element);
 			}
 			const bool on = counting->get();
-			const bool fromCustom = _custom.table && _custom.table->at_path(name.path).node() == counting;
-			const auto origin = fromCustom ? _custom.name : _defaults.name;
+			const auto setting = SwitchSetting(name.name, on, found.file);
 			if (name.role == Role::master) {
-				return fmt::format(", and Enable = {} in {} {}", on, origin, on ? "keeps the plugin on" : "turns the plugin off");
+				return fmt::format(", and {} {}", setting, on ? "keeps the plugin on" : "turns the plugin off");
 			}
-			return fmt::format(", and {} = {} in {} {} {}", name.name, on, origin, on ? "keeps" : "removes", name.element);
+			return fmt::format(", and {} {} {}", setting, on ? "keeps" : "removes", name.element);
 		}
 
 		const Config& _config;
@@ -440,4 +447,17 @@ std::string DescribeLoadFailure(const toml::parse_error& error, std::string_view
 		return description;
 	}
 	return fmt::format("{} (line {}, column {})", description, at.line, at.column);
+}
+
+std::string SwitchReason(const Config& config, std::string_view path)
+{
+	const auto name = path.substr(path.rfind('.') + 1);
+	const auto found = config.Find(path);
+	if (!found.node) {
+		return fmt::format("{} is set in neither file", name);
+	}
+	if (const auto* value = found.node.as_boolean()) {
+		return SwitchSetting(name, value->get(), found.file);
+	}
+	return fmt::format("{} in {} is {}, not true or false", name, found.file, ValueKind(*found.node.node()));
 }

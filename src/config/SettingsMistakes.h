@@ -42,3 +42,8 @@ inline constexpr std::size_t kFileStartChecked = 2;
 /// that starts with a UTF-16 byte order mark, that it must be saved as UTF-8.
 /// `start` is what the file begins with (up to kFileStartChecked bytes).
 [[nodiscard]] std::string DescribeLoadFailure(const toml::parse_error& error, std::string_view start);
+
+/// \brief Why a switch reads as it does, in the words of the warnings:
+/// "Intro = true in quiet-lobby-kit_custom.toml", "Intro is set in neither file",
+/// or "Intro in quiet-lobby-kit_custom.toml is a number, not true or false".
+[[nodiscard]] std::string SwitchReason(const Config& config, std::string_view path);
