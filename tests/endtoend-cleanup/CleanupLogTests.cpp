@@ -98,6 +98,9 @@ TEST(CleanupLog, SaysWhatWasRemovedAndKeptAndWhy)
 		{ "a clip the menu does not have", { "--missing-clip", "GameLogo_mc" }, shipped, std::nullopt,
 			{ kAllRemovedByDefaults, "main menu: removed the studio logo (" + Because("BethLogo", false, kDefaults) +
 										 "); could not remove the game logo (the menu has no GameLogo_mc)" } },
+		{ "a clip the game will not remove", { "--refuse-remove", "BethesdaLogo_mc" }, shipped, std::nullopt,
+			{ kAllRemovedByDefaults, "main menu: removed the game logo (" + Because("GameLogo", false, kDefaults) +
+										 "); could not remove the studio logo (the game's removeChild refused BethesdaLogo_mc)" } },
 		{ "a menu without its root object", { "--null-root-access" }, shipped, std::nullopt,
 			{ kAllRemovedByDefaults,
 				"main menu: could not remove the studio logo (the menu has no root object) and the game logo (the menu has no root object)" } },
