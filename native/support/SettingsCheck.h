@@ -179,6 +179,22 @@ namespace native
 					return fmt::format("{}: GetBool with fallback {} disagrees with the rule", key, fallback);
 				}
 			}
+
+			// The reason the log gives for the switch names the file the rule took it from.
+			const auto name = key.substr(key.rfind('.') + 1);
+			const auto file = found.source == Source::custom ? kCustomName : kDefaultName;
+			const auto reason = SwitchReason(config, key);
+			if (!found.node) {
+				if (reason != fmt::format("{} is set in neither file", name)) {
+					return fmt::format("{}: reason \"{}\" for a switch neither file has", key, reason);
+				}
+			} else if (const auto* value = found.node->as_boolean()) {
+				if (reason != fmt::format("{} = {} in {}", name, value->get(), file)) {
+					return fmt::format("{}: reason \"{}\" for {} in {}", key, reason, value->get(), file);
+				}
+			} else if (!reason.starts_with(fmt::format("{} in {} is ", name, file)) || !reason.ends_with(", not true or false")) {
+				return fmt::format("{}: reason \"{}\" for a value that is not a boolean in {}", key, reason, file);
+			}
 		}
 		return {};
 	}
