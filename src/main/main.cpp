@@ -86,6 +86,15 @@ namespace
 		}
 	}
 
+	// A player who turned the plugin off and forgot, or whose file did it unasked,
+	// reads it in the log next to the start-up line.
+	void LogIfOff(const Config& config)
+	{
+		if (!config.GetBool("MainMenu.Enable", true)) {
+			SFSE::log::info("{}", DescribePluginOff(config));
+		}
+	}
+
 	void Load(const SFSE::LoadInterface* loadInterface)
 	{
 		SFSE::Init(loadInterface, true);
@@ -97,9 +106,9 @@ namespace
 
 		auto& config = Config::Instance();
 		config.Load();
+		LogIfOff(config);
 
 		if (!config.GetBool("MainMenu.Enable", true)) {
-			SFSE::log::info("{}", DescribePluginOff(config));
 			return;
 		}
 
