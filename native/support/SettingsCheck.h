@@ -32,6 +32,34 @@ namespace native
 		std::optional<std::string_view> custom;
 	};
 
+	/// \brief A text with every C0 and C1 control, DEL and the line and paragraph
+	/// separators written as TOML escapes: the form a load error's description
+	/// takes in the log, where a raw CR would end the line.
+	[[nodiscard]] inline std::string EscapeControls(std::string_view text)
+	{
+		std::string out;
+		for (std::size_t i = 0; i < text.size(); ++i) {
+			const auto c = static_cast<unsigned char>(text[i]);
+			const std::string_view rest = text.substr(i);
+			if (c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
+				out += '\\';
+				out += "btnfr"[std::string_view("\b\t\n\f\r").find(static_cast<char>(c))];
+			} else if (c < 0x20 || c == 0x7F) {
+				out += fmt::format("\\u{:04X}", c);
+			} else if (rest.size() >= 2 && c == 0xC2 && static_cast<unsigned char>(rest[1]) >= 0x80 &&
+			           static_cast<unsigned char>(rest[1]) <= 0x9F) {
+				out += fmt::format("\\u{:04X}", static_cast<unsigned char>(rest[1]));
+				++i;
+			} else if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) {
+				out += rest[2] == '\xA8' ? "\\u2028" : "\\u2029";
+				i += 2;
+			} else {
+				out += static_cast<char>(c);
+			}
+		}
+		return out;
+	}
+
 	/// \brief Empty when Config's log and all six switches follow the rule.
 	/// Writes the files first unless they are already in place.
 	[[nodiscard]] inline std::string CheckSettings(const SettingsFolder& folder, RecordingSink& sink,
@@ -55,15 +83,28 @@ namespace native
 			custom = toml::parse(*texts.custom, std::string_view(kCustomFile));
 		}
 
-		const auto describe = [](const toml::parse_result& outcome, bool present) {
-			return present ? std::string(outcome.error().description()) : std::string("File could not be opened for reading");
+		// The reason names where the library stopped, except for a file with a UTF-16
+		// byte order mark, which is named as such, and a file that is not there.
+		const auto describe = [](const toml::parse_result& outcome, const std::optional<std::string_view>& text) {
+			if (!text) {
+				return std::string("File could not be opened for reading");
+			}
+			const auto mark = text->substr(0, 2);
+			if (mark == "\xFF\xFE" || mark == "\xFE\xFF") {
+				return std::string("the file is saved as UTF-16; save it as UTF-8");
+			}
+			const auto& error = outcome.error();
+			const auto& at = error.source().begin;
+			const auto description = EscapeControls(error.description());
+			return at.line > 0 && at.column > 0 ? fmt::format("{} (line {}, column {})", description, at.line, at.column)
+			                                    : description;
 		};
 		std::vector<std::string> expected;
 		if (!defaults) {
-			expected.push_back(fmt::format("failed to load default config: {}", describe(defaults, texts.defaults.has_value())));
+			expected.push_back(fmt::format("failed to load default config: {}", describe(defaults, texts.defaults)));
 		}
 		if (!custom && texts.custom) {
-			expected.push_back(fmt::format("failed to load custom config: {}", describe(custom, true)));
+			expected.push_back(fmt::format("failed to load custom config: {}", describe(custom, texts.custom)));
 		}
 		// After the load errors, the warnings: one per likely mistake in each file
 		// that loaded, default file first, bounded per file, each naming its file.
@@ -137,6 +178,22 @@ namespace native
 				if (config.GetBool(key, fallback) != ReadSwitch(found, fallback)) {
 					return fmt::format("{}: GetBool with fallback {} disagrees with the rule", key, fallback);
 				}
+			}
+
+			// The reason the log gives for the switch names the file the rule took it from.
+			const auto name = key.substr(key.rfind('.') + 1);
+			const auto file = found.source == Source::custom ? kCustomName : kDefaultName;
+			const auto reason = SwitchReason(config, key);
+			if (!found.node) {
+				if (reason != fmt::format("{} is set in neither file", name)) {
+					return fmt::format("{}: reason \"{}\" for a switch neither file has", key, reason);
+				}
+			} else if (const auto* value = found.node->as_boolean()) {
+				if (reason != fmt::format("{} = {} in {}", name, value->get(), file)) {
+					return fmt::format("{}: reason \"{}\" for {} in {}", key, reason, value->get(), file);
+				}
+			} else if (!reason.starts_with(fmt::format("{} in {} is ", name, file)) || !reason.ends_with(", not true or false")) {
+				return fmt::format("{}: reason \"{}\" for a value that is not a boolean in {}", key, reason, file);
 			}
 		}
 		return {};

@@ -63,6 +63,10 @@ TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
 	const std::string binaryHuge = Binary(3u << 20, 2);
 	static constexpr char nulText[] = "[MainMenu.UI]\nDelay = true\n\0Intro = true\n";
 	const std::string nulInside(nulText, sizeof nulText - 1);
+	static constexpr char utf16LittleText[] = "\xFF\xFE[\0M\0a\0i\0n\0M\0e\0n\0u\0]\0\n\0";
+	const std::string utf16Little(utf16LittleText, sizeof utf16LittleText - 1);
+	static constexpr char utf16BigText[] = "\xFE\xFF\0M\0.\0U\0I\0.\0D\0e\0l\0a\0y\0=\0t\0r\0u\0e";
+	const std::string utf16Big(utf16BigText, sizeof utf16BigText - 1);
 	struct Case
 	{
 		const char* name;
@@ -85,6 +89,11 @@ TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
 			"\xE3\x81\x82 = 1\nk = 1 \xEF\xB9\xBF\n" },
 		{ "invalid UTF-8", "MainMenu.UI.Delay = true\n# \xC3\x28\n", "s = \"\xF0\x28\x8C\x28\"\n" },
 		{ "byte order mark only", "\xEF\xBB\xBF", "\xEF\xBB\xBF" },
+		{ "UTF-16 both ways", utf16Big, utf16Little },
+		{ "UTF-16 marks alone, and half of one", "\xFF\xFE", "\xFF" },
+		{ "a UTF-16 mark after the first byte", " \xFF\xFE", "\n\xFE\xFF" },
+		{ "an error on a later line, after CR LF and letters beyond ASCII", "[MainMenu]\r\n# \xC3\xA9\r\nEnable = tru\r\n",
+			"\"D\xC3\xA9lai\" = = 1\n" },
 		{ "integer out of range", "MainMenu.UI.Delay = 99999999999999999999\n", std::nullopt },
 		{ "dotted key over a value", "MainMenu.UI = 1\nMainMenu.UI.Delay = true\n", std::nullopt },
 		{ "50000 keys below MainMenu.UI", manyKeys, manyKeys },

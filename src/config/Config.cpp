@@ -1,6 +1,7 @@
 #include "config/Config.h"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -9,6 +10,19 @@
 #include "SFSE/Interfaces.h"
 #include "SFSE/Log.h"
 #include "config/SettingsMistakes.h"
+
+namespace
+{
+	// The first bytes of a file that did not load, which tell a file saved in
+	// another encoding; empty when it cannot be read at all.
+	std::string FileStart(std::string_view path)
+	{
+		std::ifstream file(std::filesystem::path(path), std::ios::binary);
+		char bytes[kFileStartChecked]{};
+		file.read(bytes, sizeof bytes);
+		return std::string(bytes, static_cast<std::size_t>(file.gcount()));
+	}
+}
 
 Config& Config::Instance() noexcept
 {
@@ -21,10 +35,13 @@ void Config::Load()
 	const std::string_view pluginName = SFSE::FindPluginVersionRecord()->plugin_name;
 	const auto defaultPath = fmt::format("data/sfse/plugins/{}.toml", pluginName);
 	const auto customPath = fmt::format("data/sfse/plugins/{}_custom.toml", pluginName);
+	const auto fileName = [](std::string_view path) { return std::string(path.substr(path.rfind('/') + 1)); };
+	defaultName = fileName(defaultPath);
+	customName = fileName(customPath);
 
 	defaultConfig = toml::parse_file(defaultPath);
 	if (!defaultConfig) {
-		SFSE::log::error("failed to load default config: {}", defaultConfig.error().description());
+		SFSE::log::error("failed to load default config: {}", DescribeLoadFailure(defaultConfig.error(), FileStart(defaultPath)));
 	}
 
 	customConfig = toml::parse_file(customPath);
@@ -35,16 +52,15 @@ void Config::Load()
 		std::error_code error;
 		const bool exists = std::filesystem::exists(customPath, error);
 		if (exists || error) {
-			SFSE::log::error("failed to load custom config: {}", customConfig.error().description());
+			SFSE::log::error("failed to load custom config: {}", DescribeLoadFailure(customConfig.error(), FileStart(customPath)));
 		}
 	}
 
 	// A misspelt key or a quoted true reads as not set, which removes the element
 	// the player meant to keep; without a line here nothing tells them why. Only
 	// after both files are read can a line say which entry really counts.
-	const auto fileName = [](std::string_view path) { return path.substr(path.rfind('/') + 1); };
-	const SettingsFile defaults{ fileName(defaultPath), defaultConfig ? &defaultConfig.table() : nullptr };
-	const SettingsFile custom{ fileName(customPath), customConfig ? &customConfig.table() : nullptr };
+	const SettingsFile defaults{ defaultName, defaultConfig ? &defaultConfig.table() : nullptr };
+	const SettingsFile custom{ customName, customConfig ? &customConfig.table() : nullptr };
 	for (const auto& line : DescribeSettingsMistakes(*this, defaults, custom)) {
 		SFSE::log::warn("{}", line);
 	}
@@ -52,15 +68,22 @@ void Config::Load()
 
 toml::node_view<const toml::node> Config::Lookup(std::string_view path) const noexcept
 {
+	return Find(path).node;
+}
+
+Config::Found Config::Find(std::string_view path) const noexcept
+{
 	// A node in the custom file wins whatever its type: a player's entry of the
 	// wrong type hides the default rather than silently falling through to it.
 	if (customConfig) {
 		if (auto node = customConfig.table().at_path(path)) {
-			return node;
+			return { node, customName };
 		}
 	}
 	if (defaultConfig) {
-		return defaultConfig.table().at_path(path);
+		if (auto node = defaultConfig.table().at_path(path)) {
+			return { node, defaultName };
+		}
 	}
 	return {};
 }

@@ -249,6 +249,12 @@ namespace
 		return {};
 	}
 
+	// A switch and the file whose value counts, as every line that names one writes it.
+	[[nodiscard]] std::string SwitchSetting(std::string_view name, bool on, std::string_view file)
+	{
+		return fmt::format("{} = {} in {}", name, on, file);
+	}
+
 	class Describer
 	{
 	public:
@@ -291,37 +297,84 @@ namespace
 		// in the custom file it hides the default file's entry.
 		[[nodiscard]] std::string Consequence(const SettingsFile& file, const Name& name, const toml::node* wrong) const
 		{
-			const auto found = _config.Lookup(name.path);
-			if (wrong && found.node() == wrong) {
+			if (wrong && _config.Lookup(name.path).node() == wrong) {
 				const bool hides = &file == &_custom && _defaults.table && _defaults.table->at_path(name.path);
 				return fmt::format("it counts as not set{}{}", hides ? fmt::format(" and hides {} in {}", name.name, _defaults.name) : "",
-					Outcome(name, nullptr));
+					Outcome(name, false));
 			}
-			return fmt::format("it is ignored{}", Outcome(name, found.as_boolean()));
+			return fmt::format("it is ignored{}", Outcome(name, true));
 		}
 
-		[[nodiscard]] std::string Outcome(const Name& name, const toml::value<bool>* counting) const
+		// `lookedUp`: the switch reads as the lookup finds it; otherwise as not set.
+		[[nodiscard]] std::string Outcome(const Name& name, bool lookedUp) const
 		{
 			// With the plugin off no element is removed, whatever its switch says.
 			if (name.role == Role::element && !_config.GetBool(kNames[0].path, true)) {
-				return Outcome(kNames[0], _config.Lookup(kNames[0].path).as_boolean());
+				return Outcome(kNames[0], true);
 			}
+			const auto found = lookedUp ? _config.Find(name.path) : Config::Found{};
+			const auto* counting = found.node.as_boolean();
 			if (!counting) {
 				return name.role == Role::master ? std::string(", so the plugin stays on") : fmt::format(", so {} is removed", name.element);
 			}
 			const bool on = counting->get();
-			const bool fromCustom = _custom.table && _custom.table->at_path(name.path).node() == counting;
-			const auto origin = fromCustom ? _custom.name : _defaults.name;
+			const auto setting = SwitchSetting(name.name, on, found.file);
 			if (name.role == Role::master) {
-				return fmt::format(", and Enable = {} in {} {}", on, origin, on ? "keeps the plugin on" : "turns the plugin off");
+				return fmt::format(", and {} {}", setting, on ? "keeps the plugin on" : "turns the plugin off");
 			}
-			return fmt::format(", and {} = {} in {} {} {}", name.name, on, origin, on ? "keeps" : "removes", name.element);
+			return fmt::format(", and {} {} {}", setting, on ? "keeps" : "removes", name.element);
 		}
 
 		const Config& _config;
 		const SettingsFile& _defaults;
 		const SettingsFile& _custom;
 	};
+
+	// Control characters, and the separators some viewers break lines at, as TOML
+	// escapes write them; in quotes, the quote and the backslash too.
+	void AppendEscaped(std::string& out, std::string_view text, bool quoted)
+	{
+		for (std::size_t i = 0; i < text.size(); ++i) {
+			const auto c = static_cast<unsigned char>(text[i]);
+			const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+			const auto after = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0u;
+			if (quoted && (c == '"' || c == '\\')) {
+				out += '\\';
+				out += static_cast<char>(c);
+			} else if (c < 0x20 || c == 0x7F) {
+				switch (c) {
+				case '\b':
+					out += "\\b";
+					break;
+				case '\t':
+					out += "\\t";
+					break;
+				case '\n':
+					out += "\\n";
+					break;
+				case '\f':
+					out += "\\f";
+					break;
+				case '\r':
+					out += "\\r";
+					break;
+				default:
+					out += fmt::format("\\u{:04X}", c);
+					break;
+				}
+			} else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+				// C1 controls, U+0080 to U+009F
+				out += fmt::format("\\u{:04X}", next);
+				++i;
+			} else if (c == 0xE2 && next == 0x80 && (after == 0xA8 || after == 0xA9)) {
+				// the line and paragraph separators, which some viewers break lines at
+				out += fmt::format("\\u{:04X}", 0x2000u + after - 0x80u);
+				i += 2;
+			} else {
+				out += static_cast<char>(c);
+			}
+		}
+	}
 
 	[[nodiscard]] bool IsBareKeyCharacter(char c) noexcept
 	{
@@ -349,46 +402,7 @@ std::string DisplayKey(std::string_view key)
 	// Quoted as TOML would quote it, so a key that holds a line break or a terminal
 	// control cannot break or forge a log line.
 	std::string out = "\"";
-	for (std::size_t i = 0; i < shown.size(); ++i) {
-		const auto c = static_cast<unsigned char>(shown[i]);
-		const auto next = i + 1 < shown.size() ? static_cast<unsigned char>(shown[i + 1]) : 0u;
-		const auto after = i + 2 < shown.size() ? static_cast<unsigned char>(shown[i + 2]) : 0u;
-		if (c == '"' || c == '\\') {
-			out += '\\';
-			out += static_cast<char>(c);
-		} else if (c < 0x20 || c == 0x7F) {
-			switch (c) {
-			case '\b':
-				out += "\\b";
-				break;
-			case '\t':
-				out += "\\t";
-				break;
-			case '\n':
-				out += "\\n";
-				break;
-			case '\f':
-				out += "\\f";
-				break;
-			case '\r':
-				out += "\\r";
-				break;
-			default:
-				out += fmt::format("\\u{:04X}", c);
-				break;
-			}
-		} else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
-			// C1 controls, U+0080 to U+009F
-			out += fmt::format("\\u{:04X}", next);
-			++i;
-		} else if (c == 0xE2 && next == 0x80 && (after == 0xA8 || after == 0xA9)) {
-			// the line and paragraph separators, which some viewers break lines at
-			out += fmt::format("\\u{:04X}", 0x2000u + after - 0x80u);
-			i += 2;
-		} else {
-			out += static_cast<char>(c);
-		}
-	}
+	AppendEscaped(out, shown, true);
 	out += '"';
 	if (cut) {
 		out += "...";
@@ -416,4 +430,34 @@ std::vector<std::string> DescribeSettingsMistakes(const Config& config, const Se
 		}
 	}
 	return lines;
+}
+
+std::string DescribeLoadFailure(const toml::parse_error& error, std::string_view start)
+{
+	// Notepad's "Unicode" is UTF-16 with a byte order mark; the library sees only
+	// an invalid UTF-8 sequence in it, which does not tell a player what to do.
+	if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) {
+		return "the file is saved as UTF-16; save it as UTF-8";
+	}
+	// The description may quote what the file holds, a bare CR among it.
+	std::string description;
+	AppendEscaped(description, error.description(), false);
+	const auto& at = error.source().begin;
+	if (!at) {
+		return description;
+	}
+	return fmt::format("{} (line {}, column {})", description, at.line, at.column);
+}
+
+std::string SwitchReason(const Config& config, std::string_view path)
+{
+	const auto name = path.substr(path.rfind('.') + 1);
+	const auto found = config.Find(path);
+	if (!found.node) {
+		return fmt::format("{} is set in neither file", name);
+	}
+	if (const auto* value = found.node.as_boolean()) {
+		return SwitchSetting(name, value->get(), found.file);
+	}
+	return fmt::format("{} in {} is {}, not true or false", name, found.file, ValueKind(*found.node.node()));
 }

@@ -10,8 +10,9 @@
 #include "RE/PooledStringEntry.h"
 #include "config/Config.h"
 
-// Nothing here logs: a setting or clip the game does not have is simply skipped, so
-// the cleanup is silent on every road.
+// Nothing here logs: what was done goes back to the callbacks, which log it once
+// every game call is over. A line written here would run between the game's
+// calls, in frames that the game's own exceptions unwind without a word.
 
 namespace
 {
@@ -21,6 +22,17 @@ namespace
 	{
 		auto* setting = store.Find(name);
 		return setting != nullptr && setting->Kind() == kind ? setting : nullptr;
+	}
+
+	// A setting the game does not have is skipped; the others are edited all the same.
+	template <class Write>
+	SettingEdit EditIfFound(const RE::GameSettingsStore& store, std::string_view name, GameSettingKind kind, Write write)
+	{
+		auto* setting = FindOfKind(store, name, kind);
+		if (setting == nullptr) {
+			return SettingEdit::absent;
+		}
+		return write(*setting);
 	}
 
 	bool IsMainMenuName(std::string_view name) noexcept
@@ -39,70 +51,81 @@ namespace
 	}
 }
 
-void EditGameSettings()
+SettingsEdits EditGameSettings()
 {
 	const auto& config = Config::Instance();
+	SettingsEdits edits;
 
 	// One store pointer for every edit of this run; a game without a store yet has
 	// none of the settings.
 	const auto* store = RE::GameSettingsStore::Instance();
 	if (store == nullptr) {
-		return;
+		return edits;
 	}
+	edits.store = true;
 
 	if (!config.GetBool("MainMenu.UI.Delay", false)) {
-		if (auto* delay = FindOfKind(*store, "uMainMenuDelayBeforeAllowSkip:General", GameSettingKind::UInt)) {
-			delay->SetUInt(0);
-		}
+		edits.delay = EditIfFound(*store, "uMainMenuDelayBeforeAllowSkip:General", GameSettingKind::UInt, [](auto& delay) {
+			delay.SetUInt(0);
+			return SettingEdit::written;
+		});
 	}
 
 	if (!config.GetBool("MainMenu.UI.Intro", false)) {
-		if (auto* preload = FindOfKind(*store, "bPreloadIntroSequence:General", GameSettingKind::Bool)) {
-			preload->SetBool(false);
-		}
-		if (auto* sequence = FindOfKind(*store, "sIntroSequence:General", GameSettingKind::String)) {
+		edits.preload = EditIfFound(*store, "bPreloadIntroSequence:General", GameSettingKind::Bool, [](auto& preload) {
+			preload.SetBool(false);
+			return SettingEdit::written;
+		});
+		edits.sequence = EditIfFound(*store, "sIntroSequence:General", GameSettingKind::String, [](auto& sequence) {
 			// The game keeps the text as its own from here on and may write to or free
 			// it, so it is a fresh block each time, never a constant. The old text is
 			// the game's too and is left alone.
-			if (auto* empty = new (std::nothrow) char[1]{}) {
-				sequence->SetText(empty);
+			auto* empty = new (std::nothrow) char[1]{};
+			if (empty == nullptr) {
+				return SettingEdit::noMemory;
 			}
-		}
+			sequence.SetText(empty);
+			return SettingEdit::written;
+		});
 	}
 
 	if (!config.GetBool("MainMenu.UI.Motd", false)) {
-		if (auto* motd = FindOfKind(*store, "bEnableMessageOfTheDay:General", GameSettingKind::Bool)) {
-			motd->SetBool(false);
-		}
+		edits.motd = EditIfFound(*store, "bEnableMessageOfTheDay:General", GameSettingKind::Bool, [](auto& motd) {
+			motd.SetBool(false);
+			return SettingEdit::written;
+		});
 	}
+	return edits;
 }
 
-void RemoveMainMenuLogos(RE::GameMenu* menu)
+std::optional<LogoRemovals> RemoveMainMenuLogos(RE::GameMenu* menu)
 {
 	if (menu == nullptr) {
-		return;
+		return std::nullopt;
 	}
 	if (!IsMainMenuName(RE::PooledStringEntry::ResolveText(menu->menu_name))) {
-		return;
+		return std::nullopt;
 	}
 
 	const auto& config = Config::Instance();
+	LogoRemovals removals;
 	if (!config.GetBool("MainMenu.UI.BethLogo", false)) {
-		RemoveRootMember(menu, "BethesdaLogo_mc");
+		removals.studioLogo = RemoveRootMember(menu, "BethesdaLogo_mc");
 	}
 	if (config.GetBool("MainMenu.UI.GameLogo", false)) {
-		return;
+		return removals;
 	}
-	RemoveRootMember(menu, "GameLogo_mc");
+	removals.gameLogo = RemoveRootMember(menu, "GameLogo_mc");
+	return removals;
 }
 
-void RemoveRootMember(RE::GameMenu* menu, const char* memberName)
+ClipRemoval RemoveRootMember(RE::GameMenu* menu, const char* memberName)
 {
 	// The root is read through the record at every call, never copied: the game may
 	// change it while it runs its own functions.
 	const RE::MovieValue& root = menu->root_value;
 	if (root.object_access == nullptr) {
-		return;
+		return ClipRemoval::noRoot;
 	}
 
 	// The game may leave a reference in the child even when it reports a miss, and
@@ -110,10 +133,14 @@ void RemoveRootMember(RE::GameMenu* menu, const char* memberName)
 	// function the frame around that call, gives the reference back on every path.
 	RE::MovieValue child{};
 	RE::MovieValueGuard held(child);
+	auto removal = ClipRemoval::notFound;
 	if (RE::MovieObjectAccess::ReadMember(root.object_access, root.object_data, memberName, &child,
 			root.IsDisplayObject())) {
-		static_cast<void>(RE::MovieObjectAccess::CallMethod(root.object_access, root.object_data, nullptr,
-			"removeChild", &child, 1, root.IsDisplayObject()));
+		removal = RE::MovieObjectAccess::CallMethod(root.object_access, root.object_data, nullptr, "removeChild", &child, 1,
+					  root.IsDisplayObject())
+		              ? ClipRemoval::removed
+		              : ClipRemoval::refused;
 	}
 	held.Release();
+	return removal;
 }

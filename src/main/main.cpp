@@ -1,4 +1,5 @@
 #include <exception>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -10,9 +11,26 @@
 #include "SFSE/ReportFatal.h"
 #include "config/Config.h"
 #include "main/Cleanup.h"
+#include "main/CleanupReport.h"
 
 namespace
 {
+	RepeatFilter settingsEditsLogged;
+	RepeatFilter logoRemovalsLogged;
+
+	// What the cleanup did is worth a line, but never the player's session: a line
+	// that cannot be written is dropped.
+	template <class Outcome, class Describe>
+	void LogOutcome(RepeatFilter& filter, const Outcome& outcome, Describe describe) noexcept
+	{
+		try {
+			if (filter.Changed(OutcomeCode(outcome))) {
+				SFSE::log::info("{}", describe(outcome, Config::Instance()));
+			}
+		} catch (...) {
+		}
+	}
+
 	// The host calls these on its own threads; an exception of the plugin's own
 	// crossing into it would take the game down with no word to the player, so
 	// each one stops here.
@@ -21,7 +39,7 @@ namespace
 	{
 		try {
 			if (message != nullptr && message->type == 0) {
-				EditGameSettings();
+				LogOutcome(settingsEditsLogged, EditGameSettings(), DescribeSettingsEdits);
 			}
 		} catch (const std::exception& e) {
 			SFSE::ReportFatal(fmt::format("failed to edit the game's settings: {}", e.what()));
@@ -46,11 +64,12 @@ namespace
 	// and it travels on to the host as it came, with the fetched clip already given
 	// back (RE/GameCall.h). Only the plugin's own failures stop here. The logos are
 	// cosmetic: such a failure costs the player the removal of a clip, not the
-	// session.
+	// session. The outcome is logged only once every game call is behind us.
 	void OnMenu(void* menu)
 	{
+		std::optional<LogoRemovals> removals;
 		try {
-			RemoveMainMenuLogos(static_cast<RE::GameMenu*>(menu));
+			removals = RemoveMainMenuLogos(static_cast<RE::GameMenu*>(menu));
 		} catch (const std::exception& e) {
 			if (RE::TakeGameExceptionInFlight()) {
 				throw;
@@ -61,6 +80,18 @@ namespace
 				throw;
 			}
 			LogLogoFailure(nullptr);
+		}
+		if (removals) {
+			LogOutcome(logoRemovalsLogged, *removals, DescribeLogoRemovals);
+		}
+	}
+
+	// A player who turned the plugin off and forgot, or whose file did it unasked,
+	// reads it in the log next to the start-up line.
+	void LogIfOff(const Config& config)
+	{
+		if (!config.GetBool("MainMenu.Enable", true)) {
+			SFSE::log::info("{}", DescribePluginOff(config));
 		}
 	}
 
@@ -75,6 +106,7 @@ namespace
 
 		auto& config = Config::Instance();
 		config.Load();
+		LogIfOff(config);
 
 		if (!config.GetBool("MainMenu.Enable", true)) {
 			return;

@@ -17,6 +17,19 @@ namespace
 		}
 		return count;
 	}
+
+	// The start-up line and the post-load edits' line, and nothing from the menu.
+	testing::AssertionResult OnlyStartAndSettingsLogged(const standin::RunResult& run)
+	{
+		if (!run.log) {
+			return testing::AssertionFailure() << "no log";
+		}
+		if (run.log->size() != 2 || (*run.log)[0].message != "quiet-lobby-kit v0.2.0.0" ||
+			!(*run.log)[1].message.starts_with("game settings: removed ")) {
+			return testing::AssertionFailure() << "the log holds more or other lines";
+		}
+		return testing::AssertionSuccess();
+	}
 }
 
 TEST(CleanupMainMenu, OnlyTheMainMenuInAnyCaseLosesItsLogos)
@@ -202,10 +215,10 @@ TEST(CleanupMainMenu, WhatAGameFunctionRaisesTravelsOnWithTheClipGivenBackOnce)
 				}
 				const auto run = standin::Run({ .args = args, .defaultSettings = cleanup::ShippedSettings(), .readLog = true });
 
-				// Never the plugin's failure: no box, no log line, no exit code of its own.
+				// Never the plugin's failure: no box, no log line, no exit code of its own;
+				// and no line that tells of a main menu the game's exception cut short.
 				EXPECT_FALSE(run.Box().has_value()) << run.Describe();
-				ASSERT_TRUE(run.log.has_value()) << run.Describe();
-				EXPECT_EQ(run.log->size(), 1u) << run.Describe();
+				EXPECT_TRUE(OnlyStartAndSettingsLogged(run)) << run.Describe();
 				const auto releases = run.GameCalls("ReleaseValue");
 				if (caught) {
 					EXPECT_TRUE(cleanup::RanCleanly(run));
@@ -268,23 +281,9 @@ TEST(CleanupMainMenu, AReleaseThatFailsDuringTheUnwindIsNotRepeated)
 		ASSERT_TRUE(released.has_value()) << run.Describe();
 		EXPECT_EQ(released->Get("fetched-managed"), "2") << released->line;
 		EXPECT_EQ(released->Get("released"), "2") << released->line;
-		ASSERT_TRUE(run.log.has_value()) << run.Describe();
-		EXPECT_EQ(run.log->size(), 1u) << run.Describe();
+		EXPECT_TRUE(OnlyStartAndSettingsLogged(run)) << run.Describe();
 	}
 	// Of the plugin's own runtime, the first exception is the one the game sees.
 	const auto first = standin::Run({ .args = { "--throw-in", "callmethod", "--throw-in", "release", "--menu-catch", "seh" } });
 	EXPECT_TRUE(first.Has(R"(host: menu-threw index=1 callback=1 what="stand-in CallMethod failed on request")")) << first.Describe();
-}
-
-TEST(CleanupLog, TheCleanupWritesNothingToTheLog)
-{
-	const auto run = standin::Run({ .args = { "--message", "0", "--message", "0", "--menu-name", "MainMenu", "--menu-name",
-										"MainMenu", "--menu-name", "Other", "--missing-clip", "GameLogo_mc" },
-		.defaultSettings = cleanup::ShippedSettings(),
-		.readLog = true });
-	ASSERT_TRUE(cleanup::RanCleanly(run));
-	ASSERT_TRUE(run.log.has_value()) << run.Describe();
-	ASSERT_EQ(run.log->size(), 1u) << run.Describe();
-	EXPECT_EQ(run.log->front().level, 'I');
-	EXPECT_EQ(run.log->front().message, "quiet-lobby-kit v0.2.0.0");
 }

@@ -1,6 +1,7 @@
 // Settings files as players leave them: missing, unreadable, binary, saved in
 // another encoding, huge. A file that does not load costs one error line with
-// the TOML library's description and nothing else: the plugin reads the other
+// the TOML library's description and the line and column it names (or, for
+// UTF-16, what to save it as) and nothing else: the plugin reads the other
 // file, takes the fallbacks for the rest, and does its job.
 
 #include <filesystem>
@@ -46,15 +47,17 @@ namespace
 		return text + std::string(last);
 	}
 
-	std::string Utf16WithMark(std::string_view ascii)
+	std::string Utf16WithMark(std::string_view ascii, bool highByteFirst = false)
 	{
-		std::string bytes = "\xFF\xFE";
+		std::string bytes = highByteFirst ? "\xFE\xFF" : "\xFF\xFE";
 		for (const char c : ascii) {
-			bytes.push_back(c);
-			bytes.push_back('\0');
+			bytes.push_back(highByteFirst ? '\0' : c);
+			bytes.push_back(highByteFirst ? c : '\0');
 		}
 		return bytes;
 	}
+
+	constexpr const char* kUtf16 = "the file is saved as UTF-16; save it as UTF-8";
 
 	// A settings file that another program holds open without sharing, made in the
 	// run's folder before the run; the driver cannot remove it and leaves it there.
@@ -97,15 +100,25 @@ namespace
 		const char* locked = nullptr;  // file name held open without sharing
 		Failing failing = Failing::none;
 		faults::Kept kept;
+		const char* reason = nullptr;  // what the line must give instead of the library's description
 	};
 
 	// What the plugin must have logged: the library's own description of the
-	// failure, as this process gets it for the same file in the same state.
-	std::vector<std::string> ExpectedErrors(const fs::path& folder, Failing failing)
+	// failure and the place it names, as this process gets them for the same file
+	// in the same state; or the reason a case spells out.
+	std::vector<std::string> ExpectedErrors(const fs::path& folder, Failing failing, const char* reason = nullptr)
 	{
 		const auto describe = [&](const char* which, const char* name) {
 			const auto result = toml::parse_file((folder / "data/sfse/plugins" / name).string());
-			return fmt::format("failed to load {} config: {}", which, result ? std::string_view("(it loads here)") : result.error().description());
+			if (reason) {
+				return fmt::format("failed to load {} config: {}", which, reason);
+			}
+			if (result) {
+				return fmt::format("failed to load {} config: (it loads here)", which);
+			}
+			const auto& at = result.error().source().begin;
+			return fmt::format("failed to load {} config: {}{}", which, result.error().description(),
+				at ? fmt::format(" (line {}, column {})", at.line, at.column) : "");
 		};
 		std::vector<std::string> lines;
 		if (failing == Failing::defaults || failing == Failing::both) {
@@ -135,7 +148,12 @@ TEST(SettingsFaults, AFileThatDoesNotLoadIsLoggedAndTheOtherStillCounts)
 		{ "a letter beyond ASCII after a key", "D\xC3\xA9lai = true\n[MainMenu.UI]\nDelay = true\n", std::nullopt, {}, nullptr,
 			Failing::defaults, {} },
 		{ "a NUL byte in the custom file", motd, std::string("MainMenu.UI.Delay = true\n\0", 26), {}, nullptr, Failing::custom, { .motd = true } },
-		{ "a custom file saved as UTF-16", motd, Utf16WithMark("MainMenu.UI.GameLogo = true\r\n"), {}, nullptr, Failing::custom, { .motd = true } },
+		{ "a custom file saved as UTF-16", motd, Utf16WithMark("MainMenu.UI.GameLogo = true\r\n"), {}, nullptr, Failing::custom, { .motd = true },
+			kUtf16 },
+		{ "a default file saved as UTF-16, high byte first", Utf16WithMark("MainMenu.UI.GameLogo = true\r\n", true), motd, {}, nullptr,
+			Failing::defaults, { .motd = true }, kUtf16 },
+		{ "a missing ] on line 3", motd, "# my settings\n\n[MainMenu.UI\nIntro = true\n", {}, nullptr, Failing::custom, { .motd = true },
+			"Error while parsing table header: expected ']', saw '\\n' (line 3, column 13)" },
 		{ "a default file with a UTF-8 mark and CR LF", "\xEF\xBB\xBF[MainMenu.UI]\r\nGameLogo = true\r\n", std::nullopt, {}, nullptr,
 			Failing::none, { .gameLogo = true } },
 		{ "a 50 MB default file with its key at the end", Huge("[MainMenu.UI]\nDelay = true\n"), std::nullopt, {}, nullptr,
@@ -151,7 +169,7 @@ TEST(SettingsFaults, AFileThatDoesNotLoadIsLoggedAndTheOtherStillCounts)
 			ASSERT_TRUE(locked->Held());
 		}
 		const auto run = standin::Run({ .defaultSettings = c.defaults, .customSettings = c.custom, .files = c.files, .readLog = true, .folder = folder });
-		EXPECT_EQ(faults::ErrorLines(run), ExpectedErrors(run.folder, c.failing)) << run.logText;
+		EXPECT_EQ(faults::ErrorLines(run), ExpectedErrors(run.folder, c.failing, c.reason)) << run.logText;
 		faults::ExpectKept(run, c.kept);
 	}
 }

@@ -124,6 +124,9 @@ TEST(Settings, SwitchesReadCustomFirstThenDefaultAndOnlyBooleans)
 	}
 }
 
+// A file that does not load is named with the place the TOML library stopped at,
+// so the player knows where to look; a file saved as UTF-16 is named as such,
+// since the library's "invalid utf-8" does not tell them what to do about it.
 TEST(Settings, LoadFailuresAreLoggedDefaultFirstAndAbsentCustomIsSilent)
 {
 	struct Case
@@ -131,27 +134,44 @@ TEST(Settings, LoadFailuresAreLoggedDefaultFirstAndAbsentCustomIsSilent)
 		const char* what;
 		std::optional<std::string> defaultText;
 		std::optional<std::string> customText;
-		std::vector<std::string> expectedPrefixes;
+		std::vector<std::string> expected;
 	};
+	const std::string utf16 = "failed to load custom config: the file is saved as UTF-16; save it as UTF-8";
 	const Case cases[] = {
 		{ "neither file", std::nullopt, std::nullopt,
 			{ "E failed to load default config: File could not be opened for reading" } },
 		{ "default only", "", std::nullopt, {} },
 		{ "both valid", "", "", {} },
-		{ "custom invalid", "", "a = \n", { "E failed to load custom config: " } },
-		{ "both invalid", "[", "=", { "E failed to load default config: ", "E failed to load custom config: " } },
-		{ "binary custom", "", std::string("\x00\xff\xfe\x01", 4), { "E failed to load custom config: " } },
+		{ "custom invalid", "", "a = \n",
+			{ "E failed to load custom config: Error while parsing key-value pair: expected value, saw '\\n' (line 1, column 5)" } },
+		{ "both invalid", "[", "=",
+			{ "E failed to load default config: Error while parsing table header: encountered end-of-file (line 1, column 2)",
+				"E failed to load custom config: Error while parsing root table: expected keys, tables, whitespace or comments, saw '=' "
+				"(line 1, column 1)" } },
+		{ "a missing ] on line 3", "", "# mine\n\n[MainMenu.UI\nIntro = true\n",
+			{ "E failed to load custom config: Error while parsing table header: expected ']', saw '\\n' (line 3, column 13)" } },
+		// The library quotes the CR it read; in the log it must not end the line.
+		{ "lines ended by CR LF", "[MainMenu.UI]\r\nIntro = true\r\nMotd = tru\r\n", std::nullopt,
+			{ "E failed to load default config: Error while parsing boolean: expected 'true', saw 'tru\\r' (line 3, column 11)" } },
+		{ "columns count letters, not bytes", "", "[MainMenu.UI]\n\"D\xC3\xA9lai\" = = true\n",
+			{ "E failed to load custom config: Error while parsing value: could not determine value type (line 2, column 11)" } },
+		{ "a UTF-8 mark is no column", "", "\xEF\xBB\xBF[MainMenu.UI]\nIntro = yes\n",
+			{ "E failed to load custom config: Error while parsing value: could not determine value type (line 2, column 9)" } },
+		{ "binary custom", "", std::string("\x00\xff\xfe\x01", 4),
+			{ "E failed to load custom config: Encountered invalid utf-8 sequence (line 1, column 1)" } },
+		{ "UTF-16, low byte first", "", std::string("\xFF\xFE[\0M\0]\0\n\0", 10), { "E " + utf16 } },
+		{ "UTF-16, high byte first", "", std::string("\xFE\xFF\0[\0M\0]", 8), { "E " + utf16 } },
+		{ "a UTF-16 mark alone", "", "\xFF\xFE", { "E " + utf16 } },
+		{ "a default file in UTF-16", std::string("\xFF\xFE" "a\0", 4), std::nullopt,
+			{ "E failed to load default config: the file is saved as UTF-16; save it as UTF-8" } },
+		{ "half a mark is not UTF-16", "", "\xFF[MainMenu]\n",
+			{ "E failed to load custom config: Encountered invalid utf-8 sequence (line 1, column 1)" } },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
 		Loaded loaded;
 		Load(c.defaultText, c.customText, loaded);
-		ASSERT_EQ(loaded.lines.size(), c.expectedPrefixes.size());
-		for (std::size_t i = 0; i < c.expectedPrefixes.size(); ++i) {
-			EXPECT_TRUE(loaded.lines[i].starts_with(c.expectedPrefixes[i])) << loaded.lines[i];
-			// Only the description is shown, never the line and column.
-			EXPECT_EQ(loaded.lines[i].find("line "), std::string::npos) << loaded.lines[i];
-		}
+		EXPECT_EQ(loaded.lines, c.expected);
 	}
 }
 

@@ -705,7 +705,7 @@ bool standin_call_method(standin::game::MovieObjectAccess* access, void* data, s
 		argCount >= 1) {
 		auto& children = world.root.children;
 		const auto it = std::find(children.begin(), children.end(), static_cast<DisplayObject*>(args[0].objectData));
-		if (it != children.end()) {
+		if (it != children.end() && !world.options->refusedClips.contains((*it)->name)) {
 			const std::string removed = (*it)->name;
 			children.erase(it);
 			PrintLine(line + fmt::format(" -> true removed={}", Quote(removed)));

@@ -181,6 +181,10 @@ namespace standin
 				auto text = value();
 				if (!text) return fail("--missing-clip needs a clip name");
 				o.missingClips.insert(Narrow(*text));
+			} else if (arg == L"--refuse-remove") {
+				auto text = value();
+				if (!text) return fail("--refuse-remove needs a clip name");
+				o.refusedClips.insert(Narrow(*text));
 			} else if (arg == L"--miss-managed") {
 				o.missManaged = true;
 			} else if (arg == L"--unmanaged") {
@@ -275,6 +279,7 @@ Game
   --empty-store            the settings store's list is empty
   --omit-setting NAME      leave every setting of that exact name out (repeatable)
   --missing-clip NAME      the root object has no child NAME (repeatable)
+  --refuse-remove NAME     removeChild answers false for the child NAME and keeps it (repeatable)
   --miss-managed           a ReadMember miss still fills the value, managed
   --unmanaged              ReadMember fills values without the managed bit 0x40
   --restore-settings       put the four edited settings back as they were before each message,

@@ -81,6 +81,7 @@ namespace standin
 		bool emptyStore = false;
 		std::set<std::string> omittedSettings;
 		std::set<std::string> missingClips;
+		std::set<std::string> refusedClips;
 		bool missManaged = false;
 		bool unmanaged = false;
 		bool restoreSettings = false;
