@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "FaultRuns.h"
+#include "REL/ID/Format.h"
 #include "REL/ID/PageToucher.h"
 
 namespace
@@ -89,6 +90,23 @@ namespace
 		return Encode(kGame, LargePairs());
 	}
 
+	// A file of exactly count entries whose last and largest id is one the plugin
+	// resolves, the settings store's 885862: the other three of its ids first, then
+	// one-byte filler entries between them and it.
+	Bytes LibraryEndingWithTheStore(std::size_t count)
+	{
+		const auto published = [](std::uint64_t id) {
+			const auto& pairs = faults::PublishedPairs();
+			return *std::find_if(pairs.begin(), pairs.end(), [&](const addrlib::Pair& pair) { return pair.id == id; });
+		};
+		std::vector<addrlib::Pair> pairs{ published(57289), published(57291), published(57293) };
+		for (std::uint64_t filler = 100000; pairs.size() + 1 < count; ++filler) {
+			pairs.push_back({ filler, 0x800000 + 8 * filler });
+		}
+		pairs.push_back(published(885862));
+		return Encode(kGame, pairs);
+	}
+
 	struct FatalCase
 	{
 		const char* what;
@@ -164,6 +182,22 @@ TEST(AddressLibraryFaults, HeaderCutAtAnyByteNamesTheFile)
 		SCOPED_TRACE(fmt::format("the first {} bytes", size));
 		const auto run = faults::Run({ .library = Cut(good, size) });
 		faults::ExpectFatal(run, Place::database, faults::LocateFailed(faults::LibraryPath(run, false), false));
+	}
+}
+
+// Tables whose entries end exactly on a page of the shared table, and one entry
+// either side, below and across the size at which a helper thread touches its
+// pages: the last entry must lie inside the mapped view, or the game does not
+// get through its start. Mapping rounds up to whole pages, so only these counts
+// show a table sized a little short.
+TEST(AddressLibraryFaults, ATableEndingOnAPageBoundaryResolvesItsLastId)
+{
+	constexpr std::size_t perPage = 4096 / sizeof(REL::database::Entry);
+	constexpr std::size_t helperThreshold = REL::page_toucher::min_size / sizeof(REL::database::Entry);
+	static_assert(helperThreshold % perPage == 0);
+	for (const std::size_t count : { perPage - 1, perPage, perPage + 1, helperThreshold - 1, helperThreshold, helperThreshold + 1 }) {
+		SCOPED_TRACE(fmt::format("{} entries", count));
+		faults::ExpectWorked(faults::Run({ .library = LibraryEndingWithTheStore(count) }));
 	}
 }
 

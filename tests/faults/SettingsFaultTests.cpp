@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -191,15 +192,25 @@ TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
 	const std::string ui = "[MainMenu.UI]\n";
 	const std::string noSuggestionHere = " is not a switch (the switches here are BethLogo, GameLogo, Intro, Motd and Delay); it is ignored";
 
-	std::string many = ui;
-	std::vector<std::string> manyLines;
-	for (int i = 1; i <= 15; ++i) {
-		many += fmt::format("k{:02} = 1\n", i);
-		if (i <= 10) {
-			manyLines.push_back(fmt::format("{}[MainMenu.UI] k{:02}{}", C, i, noSuggestionHere));
+	// A custom file with count unknown keys, and the warnings for it: at most ten
+	// listed, then the count of the rest.
+	const auto many = [&](int count) {
+		std::string file = ui;
+		std::vector<std::string> lines;
+		for (int i = 1; i <= count; ++i) {
+			file += fmt::format("k{:02} = 1\n", i);
+			if (i <= 10) {
+				lines.push_back(fmt::format("{}[MainMenu.UI] k{:02}{}", C, i, noSuggestionHere));
+			}
 		}
-	}
-	manyLines.push_back(C + "5 more likely mistakes under MainMenu are not listed");
+		if (count > 10) {
+			lines.push_back(fmt::format("{}{} more likely mistakes under MainMenu are not listed", C, count - 10));
+		}
+		return std::make_pair(file, lines);
+	};
+	const auto [ten, tenLines] = many(10);
+	const auto [eleven, elevenLines] = many(11);
+	const auto [fifteen, fifteenLines] = many(15);
 
 	struct Mistakes
 	{
@@ -260,7 +271,9 @@ TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
 			{ C + "[MainMenu.UI] \"In tro\\u0007\\n\"" + noSuggestionHere,
 				C + "[MainMenu.UI] \"Motd \" is not a switch (did you mean Motd?); it is ignored, so the message of the day is removed",
 				C + "[MainMenu.UI] " + std::string(64, 'x') + "..." + noSuggestionHere } },
-		{ "fifteen mistakes: ten listed and a count", std::nullopt, many, manyLines },
+		{ "ten mistakes: all listed, no count", std::nullopt, ten, tenLines },
+		{ "eleven mistakes: ten listed and a count of one", std::nullopt, eleven, elevenLines },
+		{ "fifteen mistakes: ten listed and a count", std::nullopt, fifteen, fifteenLines },
 		{ "mistakes in both files, the default file's first", ui + "delay = true\n", ui + "motd = true\n",
 			{ D + "[MainMenu.UI] delay is not a switch (did you mean Delay?); it is ignored, so the delay before skipping is removed",
 				C + "[MainMenu.UI] motd is not a switch (did you mean Motd?); it is ignored, so the message of the day is removed" } },

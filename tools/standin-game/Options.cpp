@@ -208,6 +208,9 @@ namespace standin
 				o.nullRootAccess = true;
 			} else if (arg == L"--summary") {
 				o.summary = true;
+			} else if (arg == L"--hang-at") {
+				if (!Choose(value(), o.hangAt, { { L"load", HangAt::load }, { L"menu", HangAt::menu } }))
+					return fail("--hang-at takes load or menu");
 			} else {
 				return fail("unknown switch " + name + " (see --help)");
 			}
@@ -295,6 +298,8 @@ Game
 Output
   --summary                end with "summary:" lines: each main menu element before and
                            after, and the settings entry (or fallback) that decided it
+  --hang-at STAGE          spin for ever at full CPU at load (before the plugin is loaded)
+                           or menu (before the first menu), as a game stuck in a loop
 
   --help                   this text
 

@@ -45,6 +45,14 @@ namespace standin
 		none,  // with nothing that takes an exception: one that leaves the callback ends the process
 	};
 
+	/// Where the game stops for ever, when asked to hang.
+	enum class HangAt
+	{
+		nowhere,
+		load,  // before the plugin is loaded
+		menu,  // before the first menu is handed over
+	};
+
 	struct Options
 	{
 		bool help = false;
@@ -94,6 +102,7 @@ namespace standin
 		std::uint32_t rootTypeWord = 0x0A;
 
 		bool summary = false;
+		HangAt hangAt = HangAt::nowhere;
 	};
 
 	/// \brief Options from the command line, or an error text for the user.

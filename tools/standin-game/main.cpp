@@ -3,6 +3,7 @@
 // game whose records the plugin edits. Everything it sees is printed as lines
 // with fixed prefixes for the tests to read.
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <cstring>
@@ -125,6 +126,20 @@ namespace
 		return 0;
 	}
 
+	// A game stuck in a loop that never ends, as a fault in the plugin can leave it:
+	// only whoever started it can end it.
+	void HangIfAsked(const Options& options, HangAt here)
+	{
+		if (options.hangAt != here) {
+			return;
+		}
+		PrintLine(fmt::format("standin: hang at={}", here == HangAt::load ? "load" : "menu"));
+		volatile std::uint64_t spins = 0;
+		for (;;) {
+			spins = spins + 1;
+		}
+	}
+
 	int Run(const Options& options)
 	{
 		PrintLine("standin: start version=1.7.36.0");
@@ -144,6 +159,7 @@ namespace
 			return kExitAddressLibrary;
 		}
 
+		HangIfAsked(options, HangAt::load);
 		std::optional<std::string> pluginName;
 		if (options.loadPlugin) {
 			if (const int failed = LoadPlugin(options, pluginName)) {
@@ -151,6 +167,7 @@ namespace
 			}
 		}
 		host::DeliverMessages();
+		HangIfAsked(options, HangAt::menu);
 		host::DeliverMenus();
 		game::PrintReport();
 		if (options.summary) {

@@ -115,7 +115,16 @@ namespace standin
 			return lines;
 		}
 
-		std::string FolderNameForCurrentTest()
+		std::string LastLines(const std::vector<std::string>& lines, std::size_t count)
+		{
+			std::string text;
+			for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i) {
+				text += "    " + lines[i] + "\n";
+			}
+			return text.empty() ? "    (none)\n" : text;
+		}
+
+		std::string CurrentTestName()
 		{
 			std::string name = "run";
 			if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
@@ -126,6 +135,12 @@ namespace standin
 					c = '_';
 				}
 			}
+			return name;
+		}
+
+		std::string FolderNameForCurrentTest()
+		{
+			const std::string name = CurrentTestName();
 			static std::map<std::string, int> counters;
 			return name + "-" + std::to_string(++counters[name]);
 		}
@@ -223,6 +238,20 @@ namespace standin
 					commandLine += L" " + QuoteArgument(Widen(argument));
 				}
 				result.folder = folder;
+				result.commandLine = Narrow(commandLine);
+				_name = folder.empty() ? CurrentTestName() + " of " + Narrow(program.filename().wstring()) : Narrow(folder.filename().wstring());
+
+				// The job ends every process of the run when its last handle closes: when
+				// this object goes, and when the test program dies without running any more
+				// of its code (ctest's timeout kills it so). The handle is not inheritable:
+				// a process of the run holding it would keep the job open.
+				_job.value = ::CreateJobObjectW(nullptr, nullptr);
+				JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+				limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+				if (!_job.value || !::SetInformationJobObject(_job.value, JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+					_startError = "no job object for the run, error " + std::to_string(::GetLastError());
+					return;
+				}
 				SECURITY_ATTRIBUTES inherit{ sizeof(inherit), nullptr, TRUE };
 				HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
 				::CreatePipe(&outRead, &outWrite, &inherit, 0);
@@ -242,13 +271,22 @@ namespace standin
 				startup.hStdError = errWrite;
 				PROCESS_INFORMATION process{};
 				const std::wstring folderText = folder.wstring();
-				if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.empty() ? nullptr : folderText.c_str(),
-						&startup, &process)) {
+				// Suspended until it is in the job, so that nothing it starts escapes it.
+				if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+						folder.empty() ? nullptr : folderText.c_str(), &startup, &process)) {
 					_startError = "CreateProcessW failed with error " + std::to_string(::GetLastError()) + " for " + Narrow(commandLine);
 					return;
 				}
 				_process.value = process.hProcess;
 				_thread.value = process.hThread;
+				if (!::AssignProcessToJobObject(_job.value, process.hProcess)) {
+					_startError = "AssignProcessToJobObject failed with error " + std::to_string(::GetLastError()) + " for " + Narrow(commandLine);
+					::TerminateProcess(process.hProcess, kEndedExitCode);
+					::WaitForSingleObject(process.hProcess, INFINITE);
+					_process.reset();
+					return;
+				}
+				::ResumeThread(process.hThread);
 				// Only the child may hold the write ends now, or the reads never see the end.
 				outWriter.reset();
 				errWriter.reset();
@@ -273,9 +311,7 @@ namespace standin
 
 			~Process()
 			{
-				if (_process.value && ::WaitForSingleObject(_process.value, 0) == WAIT_TIMEOUT) {
-					Kill(0xDEAD);
-				}
+				EndAll();
 				Join();
 			}
 
@@ -291,6 +327,8 @@ namespace standin
 				return found;
 			}
 
+			// The started program alone, as a task manager ends it; whatever it started
+			// goes with the job.
 			void Kill(unsigned exitCode)
 			{
 				if (_process.value) {
@@ -299,17 +337,17 @@ namespace standin
 				}
 			}
 
-			void Finish(unsigned timeoutMilliseconds, RunResult& result)
+			void Finish(unsigned deadlineMilliseconds, RunResult& result)
 			{
 				if (!_process.value) {
 					result.exitCode = 0xFFFFFFFFu;
 					result.err = _startError;
 					return;
 				}
-				if (::WaitForSingleObject(_process.value, timeoutMilliseconds) == WAIT_TIMEOUT) {
-					result.timedOut = true;
-					Kill(0xDEAD);
-				}
+				result.timedOut = ::WaitForSingleObject(_process.value, deadlineMilliseconds) == WAIT_TIMEOUT;
+				// Also after a normal end: a process the program left behind would hold
+				// the output pipes open, and the reads below would wait for it.
+				EndAll();
 				Join();
 				DWORD code = 0;
 				::GetExitCodeProcess(_process.value, &code);
@@ -317,9 +355,28 @@ namespace standin
 				result.out = _outText;
 				result.err = _errText;
 				result.lines = SplitLines(result.out);
+				if (result.timedOut) {
+					ADD_FAILURE() << "run " << _name << " did not end within its deadline of " << deadlineMilliseconds
+								  << " ms; it was ended with every process it started.\n  command line: " << result.commandLine
+								  << (result.folder.empty() ? std::string() : "\n  folder: " + Narrow(result.folder.wstring()))
+								  << "\n  its last lines:\n" << LastLines(result.lines, 10);
+				}
 			}
 
 		private:
+			// The program itself is ended apart from its job, so that the wait below
+			// cannot last for ever whatever became of the job.
+			void EndAll()
+			{
+				if (_job.value) {
+					::TerminateJobObject(_job.value, kEndedExitCode);
+				}
+				if (_process.value) {
+					::TerminateProcess(_process.value, kEndedExitCode);
+					::WaitForSingleObject(_process.value, INFINITE);
+				}
+			}
+
 			void Join()
 			{
 				if (_outThread.joinable()) {
@@ -330,6 +387,8 @@ namespace standin
 				}
 			}
 
+			std::string _name;
+			Handle _job;
 			Handle _process;
 			Handle _thread;
 			Handle _outReader;
@@ -345,10 +404,10 @@ namespace standin
 		};
 
 		void Execute(const std::filesystem::path& program, const std::vector<std::string>& args, const std::filesystem::path& folder,
-			unsigned timeoutMilliseconds, RunResult& result)
+			unsigned deadlineMilliseconds, RunResult& result)
 		{
 			Process process(program, args, folder, result);
-			process.Finish(timeoutMilliseconds, result);
+			process.Finish(deadlineMilliseconds, result);
 		}
 	}
 
@@ -492,7 +551,8 @@ namespace standin
 	std::string RunResult::Describe() const
 	{
 		std::ostringstream text;
-		text << "exit code " << exitCode << (timedOut ? " (timed out)" : "") << " in " << folder.string() << "\n";
+		text << "exit code " << exitCode << (timedOut ? " (ended at its deadline)" : "") << " in " << folder.string() << "\n";
+		text << "command line: " << commandLine << "\n";
 		text << "--- stdout ---\n" << out;
 		if (!err.empty()) {
 			text << "--- stderr ---\n" << err;
@@ -610,10 +670,11 @@ namespace standin
 		return _state->result;
 	}
 
-	RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, const std::filesystem::path& folder)
+	RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, const std::filesystem::path& folder,
+		unsigned deadlineMilliseconds)
 	{
 		RunResult result;
-		Execute(program, args, folder, 60000, result);
+		Execute(program, args, folder, deadlineMilliseconds, result);
 		return result;
 	}
 

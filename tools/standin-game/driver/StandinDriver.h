@@ -69,7 +69,8 @@ namespace standin
 		/// Name of the working folder below the runs folder; empty: made from the
 		/// current test's name and a counter.
 		std::string folder{};
-		/// The run is ended after this long and reported as timed out.
+		/// The run's deadline: a run still going after this long is ended, with every
+		/// process it started, and the test fails naming the run and its command line.
 		unsigned timeoutMilliseconds = 60000;
 		/// Install the game in the working folder as a player does: the stand-in's
 		/// executable and steam_api64.dll in it, the plugin in its Data\SFSE\Plugins,
@@ -80,10 +81,15 @@ namespace standin
 		std::optional<std::string> gameImage{};
 	};
 
+	/// \brief The exit code of the processes of a run that the driver ended (at its
+	/// deadline, or when the test leaves it running).
+	inline constexpr std::uint32_t kEndedExitCode = 0xDEAD;
+
 	struct RunResult
 	{
 		std::uint32_t exitCode = 0;
-		bool timedOut = false;
+		bool timedOut = false;  // ended at its deadline
+		std::string commandLine;  // as started, UTF-8
 		std::string out;
 		std::string err;
 		std::vector<std::string> lines;     // stdout split into lines, CR removed
@@ -121,7 +127,8 @@ namespace standin
 		[[nodiscard]] std::string Describe() const;
 	};
 
-	/// \brief Runs standin-game.exe in a fresh working folder as asked.
+	/// \brief Runs standin-game.exe in a fresh working folder as asked. Every process
+	/// of the run is ended when Run returns, or when the test program dies.
 	[[nodiscard]] RunResult Run(const RunOptions& request);
 
 	/// A stand-in run in the background, for a test that acts while it runs: waits
@@ -131,7 +138,7 @@ namespace standin
 	public:
 		/// \brief Starts standin-game.exe as Run does, without waiting for it.
 		explicit Started(const RunOptions& request);
-		/// Kills the run if it still goes.
+		/// Ends the run, with every process it started, if it still goes.
 		~Started();
 		Started(const Started&) = delete;
 		Started& operator=(const Started&) = delete;
@@ -139,9 +146,10 @@ namespace standin
 		/// \brief Waits until a line starting with prefix has come: false when the
 		/// run ended without it or the time is up first.
 		[[nodiscard]] bool WaitForLine(std::string_view prefix, unsigned timeoutMilliseconds = 30000);
-		/// \brief Ends the run at once, as a player's task manager would: exit code kKilledExitCode.
+		/// \brief Ends the started program at once, as a player's task manager would:
+		/// exit code kKilledExitCode. What it started ends with Finish or the destructor.
 		void Kill();
-		/// \brief Waits for the end of the run (at most its timeout) and gives its result.
+		/// \brief Waits for the end of the run (at most until its deadline) and gives its result.
 		[[nodiscard]] RunResult Finish();
 
 		static constexpr std::uint32_t kKilledExitCode = 0x4B1;
@@ -152,9 +160,9 @@ namespace standin
 	};
 
 	/// \brief Runs any program with the arguments in the folder (empty: the current
-	/// one), with its output captured like a stand-in run's.
+	/// one), with its output captured and its deadline kept like a stand-in run's.
 	[[nodiscard]] RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-		const std::filesystem::path& folder = {});
+		const std::filesystem::path& folder = {}, unsigned deadlineMilliseconds = 60000);
 
 	/// \brief Every line present (any order).
 	[[nodiscard]] ::testing::AssertionResult HasLines(const RunResult& run, std::initializer_list<std::string_view> lines);

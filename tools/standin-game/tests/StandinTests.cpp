@@ -1,9 +1,14 @@
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <windows.h>
+#include <tlhelp32.h>
 
 #include "StandinDriver.h"
 #include "probe/MiniAddressLibrary.h"
@@ -33,6 +38,70 @@ namespace
 			text += arg + " ";
 		}
 		return text;
+	}
+
+	// A run meant to outlive its deadline: the failure the driver reports for it is
+	// held back here and handed to the test to check.
+	struct Overdue
+	{
+		standin::RunResult run;
+		std::vector<std::string> failures;
+	};
+
+	Overdue RunPastDeadline(const standin::RunOptions& request)
+	{
+		::testing::TestPartResultArray reported;
+		Overdue overdue;
+		{
+			const ::testing::ScopedFakeTestPartResultReporter holder(::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &reported);
+			overdue.run = standin::Run(request);
+		}
+		for (int i = 0; i < reported.size(); ++i) {
+			overdue.failures.push_back(reported.GetTestPartResult(i).message());
+		}
+		return overdue;
+	}
+
+	// Stand-in games now running that the process with this id started.
+	std::vector<DWORD> GamesStartedBy(DWORD parent)
+	{
+		std::vector<DWORD> games;
+		const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+		if (snapshot == INVALID_HANDLE_VALUE) {
+			return games;
+		}
+		PROCESSENTRY32W entry{};
+		entry.dwSize = sizeof(entry);
+		for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+			if (entry.th32ParentProcessID == parent && ::lstrcmpiW(entry.szExeFile, L"standin-game.exe") == 0) {
+				games.push_back(entry.th32ProcessID);
+			}
+		}
+		::CloseHandle(snapshot);
+		return games;
+	}
+
+	// No game that the process started is left running (the system gets a few
+	// seconds to end them). A game that is left is ended here, so the suite runs on.
+	::testing::AssertionResult NoGameLeftBy(DWORD parent)
+	{
+		auto left = GamesStartedBy(parent);
+		for (int wait = 0; wait < 50 && !left.empty(); ++wait) {
+			::Sleep(100);
+			left = GamesStartedBy(parent);
+		}
+		if (left.empty()) {
+			return ::testing::AssertionSuccess();
+		}
+		auto failure = ::testing::AssertionFailure() << "games still running that process " << parent << " started:";
+		for (const DWORD id : left) {
+			failure << " " << id;
+			if (const HANDLE game = ::OpenProcess(PROCESS_TERMINATE, FALSE, id)) {
+				::TerminateProcess(game, 1);
+				::CloseHandle(game);
+			}
+		}
+		return failure;
 	}
 }
 
@@ -172,14 +241,68 @@ TEST(StandinAddressLibrary, RunWaitsForTheOffsetTableHeldAlone)
 		const standin::ExclusiveOffsetTable held;
 		auto request = ProbeRun({});
 		request.timeoutMilliseconds = 1500;
-		const auto blocked = standin::Run(request);
-		EXPECT_TRUE(blocked.timedOut) << blocked.Describe();
-		EXPECT_EQ(blocked.Count("addrlib: offset-table-lock"), 0u) << blocked.Describe();
+		const auto blocked = RunPastDeadline(request);
+		EXPECT_TRUE(blocked.run.timedOut) << blocked.run.Describe();
+		EXPECT_EQ(blocked.failures.size(), 1u);
+		EXPECT_EQ(blocked.run.Count("addrlib: offset-table-lock"), 0u) << blocked.run.Describe();
 	}
 	const auto run = standin::Run(ProbeRun({}));
 	EXPECT_FALSE(run.timedOut);
 	EXPECT_TRUE(run.Has("addrlib: offset-table-lock shared")) << run.Describe();
 	EXPECT_TRUE(run.Completed());
+}
+
+// A game that hangs fails its own run at the run's deadline, as a failure that
+// names the run and its command line, and nothing of it is left running: the
+// rest of the suite runs on.
+TEST(StandinDeadline, AHungGameEndsAtTheRunsDeadlineAsANamedFailure)
+{
+	for (const std::string stage : { "load", "menu" }) {
+		SCOPED_TRACE(stage);
+		auto request = ProbeRun({ "--hang-at", stage });
+		request.folder = "StandinDeadline-hang-at-" + stage;
+		request.timeoutMilliseconds = 2000;
+		const auto started = std::chrono::steady_clock::now();
+		const auto overdue = RunPastDeadline(request);
+		// Well below the default deadline of 60 s: the run's own one counted.
+		EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+
+		const auto& run = overdue.run;
+		EXPECT_TRUE(run.Has("standin: hang at=" + stage)) << run.Describe();
+		EXPECT_TRUE(run.timedOut);
+		EXPECT_EQ(run.exitCode, standin::kEndedExitCode);
+		EXPECT_NE(run.commandLine.find(" --hang-at " + stage), std::string::npos) << run.commandLine;
+		ASSERT_EQ(overdue.failures.size(), 1u) << run.Describe();
+		const auto& failure = overdue.failures.front();
+		EXPECT_NE(failure.find("run " + request.folder + " did not end within its deadline of 2000 ms"), std::string::npos) << failure;
+		EXPECT_NE(failure.find("command line: " + run.commandLine + "\n"), std::string::npos) << failure;
+		EXPECT_NE(failure.find("    standin: hang at=" + stage + "\n"), std::string::npos) << failure;
+		EXPECT_TRUE(NoGameLeftBy(::GetCurrentProcessId()));
+	}
+}
+
+// ctest's timeout kills a test program without letting it run any more of its
+// code: the game it was running must end with it, or it would spin on and hold
+// ctest's output open.
+TEST(StandinDeadline, AGameEndsWithTheTestProgramThatRanIt)
+{
+	std::wstring command = L"\"" + standin::WindowsPath(QLK_KILLED_DRIVER_EXE) + L"\"";
+	STARTUPINFOW startup{};
+	startup.cb = sizeof(startup);
+	PROCESS_INFORMATION driver{};
+	ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &driver))
+		<< "error " << ::GetLastError();
+	::CloseHandle(driver.hThread);
+	const DWORD waited = ::WaitForSingleObject(driver.hProcess, 60000);
+	if (waited == WAIT_TIMEOUT) {
+		::TerminateProcess(driver.hProcess, 1);
+	}
+	DWORD code = 0;
+	::GetExitCodeProcess(driver.hProcess, &code);
+	::CloseHandle(driver.hProcess);
+	ASSERT_EQ(waited, WAIT_OBJECT_0);
+	ASSERT_EQ(code, standin::Started::kKilledExitCode) << "the test program's game never hung";
+	EXPECT_TRUE(NoGameLeftBy(driver.dwProcessId));
 }
 
 // What the host saw of the plugin's record, and each call the plugin made into
@@ -366,7 +489,7 @@ TEST(StandinCommandLine, RejectsUnknownSwitchesAndDocumentsTheKnownOnes)
 			 "--menu-version N", "--plugin-handle N", "--refuse-listener", "--message N", "--no-messages", "--menu-name TEXT",
 			 "--menu-null", "--menu-unnamed", "--menu-broken-proxy", "--no-menus", "--menu-proxies N", "--null-store", "--empty-store",
 			 "--omit-setting NAME", "--missing-clip NAME", "--miss-managed", "--unmanaged", "--throw-in FUNCTION", "--raise KIND", "--menu-catch HOW", "--null-root-access",
-			 "--root-type N" }) {
+			 "--root-type N", "--hang-at STAGE" }) {
 		EXPECT_NE(help.out.find(name), std::string::npos) << name;
 	}
 }
