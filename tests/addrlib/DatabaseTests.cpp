@@ -412,6 +412,27 @@ namespace
 	}
 }
 
+namespace
+{
+	// Two users in turn load the file while a table planted by the test lies under
+	// the name: each loads without a report, on the planted rows (offset_of shifted
+	// by 4) when it attaches, else on a table it built from its own file.
+	void expect_loads_beside(const std::filesystem::path& file, const Version& version, bool attaches, std::uint64_t count,
+		const std::function<bool()>& plantedUntouched)
+	{
+		for (int user = 0; user < 2; ++user) {
+			SCOPED_TRACE(user);
+			RecordedReports reports;
+			IDDatabase db;
+			ASSERT_TRUE(db.load_file(file.wstring(), version, false));
+			EXPECT_TRUE(reports.records().empty());
+			EXPECT_EQ(db.unpack_count(), attaches ? 0u : 1u);
+			EXPECT_EQ(wrong_row(db.table(), attaches ? 4 : 0, count), "");
+			EXPECT_TRUE(plantedUntouched());
+		}
+	}
+}
+
 TEST(AddressLibraryLoad, AUserWaitingOnAFailingCreatorNeverTakesItsHalfTable)
 {
 	// The creator's file ends at 60% of its entries; the other user waits on the
@@ -500,17 +521,9 @@ TEST(AddressLibraryLoad, AnUnfinishedTableUnderTheNameIsNeitherUsedNorWritten)
 		header->state.store(c.mark);
 		const std::vector<IDDatabase::Entry> before(rows, rows + kManyEntries);
 
-		for (int user = 0; user < 2; ++user) {
-			SCOPED_TRACE(user);
-			RecordedReports reports;
-			IDDatabase db;
-			ASSERT_TRUE(db.load_file(file.wstring(), version, false));
-			EXPECT_TRUE(reports.records().empty());
-			EXPECT_EQ(db.unpack_count(), c.attaches ? 0u : 1u);
-			EXPECT_EQ(wrong_row(db.table(), c.attaches ? 4 : 0), "");
-			EXPECT_EQ(std::memcmp(before.data(), rows, before.size() * sizeof(IDDatabase::Entry)), 0);
-			EXPECT_EQ(header->state.load(), c.mark);
-		}
+		expect_loads_beside(file, version, c.attaches, kManyEntries, [&] {
+			return std::memcmp(before.data(), rows, before.size() * sizeof(IDDatabase::Entry)) == 0 && header->state.load() == c.mark;
+		});
 	}
 }
 
@@ -578,18 +591,7 @@ TEST(AddressLibraryLoad, OnlyATableBuiltFromTheSameFileIsUsedAndNoOtherIsWritten
 			before = table->Bytes();
 		}
 
-		for (int user = 0; user < 2; ++user) {
-			SCOPED_TRACE(user);
-			RecordedReports reports;
-			IDDatabase db;
-			ASSERT_TRUE(db.load_file(file.wstring(), version, false));
-			EXPECT_TRUE(reports.records().empty());
-			EXPECT_EQ(db.unpack_count(), c.attaches ? 0u : 1u);
-			EXPECT_EQ(wrong_row(db.table(), c.attaches ? 4 : 0, kEntries), "");
-			if (table) {
-				EXPECT_TRUE(table->Bytes() == before);
-			}
-		}
+		expect_loads_beside(file, version, c.attaches, kEntries, [&] { return !table || table->Bytes() == before; });
 	}
 }
 
