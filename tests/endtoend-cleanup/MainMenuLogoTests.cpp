@@ -274,8 +274,11 @@ TEST(CleanupMainMenu, AnExceptionTheGameTakesInsideRemoveChildGivesBackOnlyTheIn
 				.defaultSettings = cleanup::ShippedSettings(),
 				.readLog = true });
 			ASSERT_TRUE(cleanup::RanCleanly(run));
+			// The game's exception is not the plugin's failure: nothing of it in the log.
 			ASSERT_TRUE(run.log.has_value()) << run.Describe();
-			EXPECT_EQ(run.log->size(), 1u) << run.Describe();
+			for (const auto& line : *run.log) {
+				EXPECT_EQ(line.level, 'I') << line.message;
+			}
 			EXPECT_TRUE(run.Has("host: menu-done index=1 callback=1")) << run.Describe();
 
 			// The inner clip goes back before the game takes the exception; the outer
