@@ -13,7 +13,7 @@ namespace RE
 	namespace detail
 	{
 		/// \brief Calls `body(context)` inside the frame whose unwind handler gives
-		/// back every value this thread holds (see GameCall.cpp).
+		/// back the values of the plugin frames an unwind through it leaves (see GameCall.cpp).
 		void CallIntoGame(void (*body)(void*), void* context);
 	}
 

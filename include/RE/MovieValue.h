@@ -65,7 +65,7 @@ namespace RE
 	/// Holds a value the plugin owns until it is released: by Release on the normal
 	/// path, where a failure of the release travels on to the caller; by the
 	/// destructor when an exception of the plugin's own leaves the scope first; or,
-	/// when an exception passes out of a game function, by ReleaseAllHeld in the
+	/// when an exception passes out of a game function, by ReleaseHeldSince in the
 	/// unwind handler of the game call (RE/GameCall.h), which runs for exceptions
 	/// of every kind, also those our compiler's frames never see. Each value is
 	/// given back once, by whichever comes first. The destructor and the handler
@@ -77,7 +77,8 @@ namespace RE
 	/// The guards of a thread form a chain from the innermost outwards. A game
 	/// function is only ever called below every live guard, and no frame of the
 	/// plugin between a guard and a game call takes an exception, so an exception
-	/// that unwinds through a game call leaves every guard's scope.
+	/// that unwinds through a game call leaves the scope of every guard made since
+	/// the game call around it began (of every guard, when there is none).
 	class MovieValueGuard
 	{
 	public:
@@ -91,10 +92,15 @@ namespace RE
 		/// when this release throws.
 		void Release();
 
-		/// \brief Gives back the value of every guard of this thread not yet released
-		/// and empties the chain: the game is unwinding the frames that hold them,
-		/// and their destructors may never run.
-		static void ReleaseAllHeld() noexcept;
+		/// \brief The innermost guard of this thread, or null; the first use of the
+		/// thread's chain when no guard was made on it yet.
+		[[nodiscard]] static MovieValueGuard* Innermost() noexcept;
+
+		/// \brief Gives back the value of every guard of this thread made after
+		/// `kept` (every guard, for null) that is not yet released, and ends the chain
+		/// at `kept`: the game is unwinding the frames that hold them, and their
+		/// destructors may never run. `kept` and the guards outside it stay held.
+		static void ReleaseHeldSince(MovieValueGuard* kept) noexcept;
 
 	private:
 		void ReleaseQuietly() noexcept;

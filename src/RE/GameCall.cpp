@@ -1,5 +1,7 @@
 #include "RE/GameCall.h"
 
+#include <cstddef>
+
 #include <windows.h>
 
 #include "RE/MovieValue.h"
@@ -17,7 +19,9 @@
 //                               so the unwinder can step over this frame;
 //   .seh_endprologue            the handler covers the code from here to .seh_endproc.
 // The frame itself only calls body(context); the 40 bytes are the four argument
-// slots that every callee may use, plus 8 that keep the stack 16-byte aligned.
+// slots that every callee may use, plus 8 that keep the stack 16-byte aligned and
+// hold the address of the call's record (below), where the handler finds it from
+// the frame's stack pointer.
 // The nop keeps the return address off the epilogue: the unwinder takes a frame
 // whose next instructions are "add rsp; ret" as already leaving, and calls no
 // handler for it.
@@ -25,8 +29,16 @@
 // GCC's handler ignores exceptions that are not GCC's, and the second pass of a
 // GCC exception is made with RtlUnwindEx as well, so this handler runs exactly
 // once for whatever kind passes, before any frame of the plugin above it is
-// left: every value the plugin holds is given back there, and the guards see
-// that their value is already released.
+// left, and gives back there the values of the plugin frames that the unwind
+// leaves. The plugin catches nothing between a guard and a game call, so those
+// are all the frames made since the game call around this one began, and none
+// older. Mostly there is no such call and every held value goes. But the game may
+// call the plugin again from inside a game function (the host hands it another
+// menu while removeChild runs) and catch what the inner call lets out in a frame
+// of its own between the two: the outer call's values are then still in the
+// game's use, and stay held until their own guards release them. Each call's
+// record names the guards held when it began and the call around it. The guards
+// see that their value is already released.
 extern "C" EXCEPTION_DISPOSITION qlk_game_call_unwinding(EXCEPTION_RECORD* record, void* establisherFrame,
 	CONTEXT* context, void* dispatcherContext);
 
@@ -41,6 +53,7 @@ qlk_call_into_game:
 	subq $40, %rsp
 	.seh_stackalloc 40
 	.seh_endprologue
+	movq %r8, 32(%rsp)
 	movq %rcx, %rax
 	movq %rdx, %rcx
 	callq *%rax
@@ -49,8 +62,6 @@ qlk_call_into_game:
 	ret
 	.seh_endproc
 )");
-
-extern "C" void qlk_call_into_game(void (*body)(void*), void* context);
 
 namespace
 {
@@ -61,16 +72,40 @@ namespace
 		return code == 0x20474343 || code == 0x21474343 || code == 0x22474343;
 	}
 
-	thread_local bool gameExceptionInFlight = false;
+	// What a game call knows of its thread when it begins.
+	struct GameCallRecord
+	{
+		/// The innermost guard then: the guards the plugin held before this call.
+		RE::MovieValueGuard* heldAtEntry;
+		/// The game call this one is made inside, through the game calling the plugin
+		/// again; null for the outermost.
+		const GameCallRecord* enclosing;
+	};
+
+	// Where the frame keeps its record's address: above the four argument slots.
+	constexpr std::size_t recordSlot = 32;
+
+	struct GameCallThread
+	{
+		const GameCallRecord* innermostCall = nullptr;
+		bool gameExceptionInFlight = false;
+	};
+	thread_local GameCallThread threadState;
 }
 
-extern "C" EXCEPTION_DISPOSITION qlk_game_call_unwinding(EXCEPTION_RECORD* record, void*, CONTEXT*, void*)
+extern "C" void qlk_call_into_game(void (*body)(void*), void* context, const GameCallRecord* record);
+
+extern "C" EXCEPTION_DISPOSITION qlk_game_call_unwinding(EXCEPTION_RECORD* record, void* establisherFrame, CONTEXT*, void*)
 {
 	if ((record->ExceptionFlags & EXCEPTION_UNWINDING) != 0) {
-		RE::MovieValueGuard::ReleaseAllHeld();
+		const auto* call = *reinterpret_cast<const GameCallRecord* const*>(static_cast<const std::byte*>(establisherFrame) + recordSlot);
+		// The frame is being left: a release below that calls into the game makes a
+		// game call inside the one around this.
+		threadState.innermostCall = call->enclosing;
+		RE::MovieValueGuard::ReleaseHeldSince(call->enclosing != nullptr ? call->enclosing->heldAtEntry : nullptr);
 		// Set after the releases: a release that fails in turn must not leave its
 		// own mark behind.
-		gameExceptionInFlight = IsOwnRuntimeCode(record->ExceptionCode);
+		threadState.gameExceptionInFlight = IsOwnRuntimeCode(record->ExceptionCode);
 	}
 	return ExceptionContinueSearch;
 }
@@ -83,16 +118,23 @@ namespace RE
 		{
 			// Our compiler keeps thread_local variables in memory it allocates on a
 			// thread's first use. That first use must not fall inside the unwind
-			// handler, which may run while the game unwinds a fault of its own heap.
-			gameExceptionInFlight = false;
-			qlk_call_into_game(body, context);
+			// handler, which may run while the game unwinds a fault of its own heap:
+			// everything the handler reads is touched here first.
+			GameCallThread& state = threadState;
+			state.gameExceptionInFlight = false;
+			const GameCallRecord record{ MovieValueGuard::Innermost(), state.innermostCall };
+			state.innermostCall = &record;
+			qlk_call_into_game(body, context, &record);
+			state.innermostCall = record.enclosing;
+			// Whatever the game raised inside, it also took: nothing passes out of this call.
+			state.gameExceptionInFlight = false;
 		}
 	}
 
 	bool TakeGameExceptionInFlight() noexcept
 	{
-		const bool inFlight = gameExceptionInFlight;
-		gameExceptionInFlight = false;
+		const bool inFlight = threadState.gameExceptionInFlight;
+		threadState.gameExceptionInFlight = false;
 		return inFlight;
 	}
 }

@@ -91,11 +91,17 @@ namespace RE
 		}
 	}
 
-	void MovieValueGuard::ReleaseAllHeld() noexcept
+	MovieValueGuard* MovieValueGuard::Innermost() noexcept
 	{
-		// The chain is taken first: a release that fails in turn unwinds through a
-		// game call of its own, and must find nothing left to give back.
-		for (MovieValueGuard* guard = std::exchange(innermostGuard, nullptr); guard != nullptr; guard = guard->_outer) {
+		return innermostGuard;
+	}
+
+	void MovieValueGuard::ReleaseHeldSince(MovieValueGuard* kept) noexcept
+	{
+		// The chain is cut first: a release that fails in turn unwinds through a
+		// game call of its own, and must find nothing left to give back but what
+		// the game still holds for the calls around it.
+		for (MovieValueGuard* guard = std::exchange(innermostGuard, kept); guard != nullptr && guard != kept; guard = guard->_outer) {
 			guard->ReleaseQuietly();
 		}
 	}

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <latch>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include <windows.h>
 
 #include "Fixtures.h"
+#include "PlantedTable.h"
 #include "RecordedReports.h"
 #include "REL/ID/IDDatabase.h"
 #include "REL/ID/Messages.h"
@@ -301,31 +303,6 @@ TEST(AddressLibraryLoad, NoThreadOutlivesTheLoadOnAnyPath)
 	}
 }
 
-TEST(AddressLibraryLoad, ATableNameTooSmallForTheFileCannotBeMapped)
-{
-	fixture::TempDir dir;
-	const auto version = unique_version(4);
-	// Several pages of table: a mapping is at least one page whatever size it asks for.
-	std::vector<Pair> pairs;
-	for (std::uint64_t id = 1; id <= 1000; ++id) {
-		pairs.push_back({ id, 0x1000 + 8 * id });
-	}
-	const auto file = dir.path() / "lib.bin";
-	fixture::write(file, fixture::encoded(version, pairs));
-
-	// Someone else holds a table of that name with room for one entry only.
-	const SFSE::unique_handle small(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, mapping_name(version).c_str()));
-	ASSERT_TRUE(small);
-
-	RecordedReports reports;
-	IDDatabase db;
-	EXPECT_FALSE(db.load_file(file.wstring(), version, false));
-	ASSERT_EQ(reports.records().size(), 1u);
-	EXPECT_EQ(reports.records()[0].message, messages::mapping_failed);
-	EXPECT_TRUE(reports.records()[0].file.starts_with(fromSrc));
-	EXPECT_TRUE(db.table().empty());
-}
-
 TEST(AddressLibraryLoad, UnrecoverableFailuresEndTheProcessWithExitCode1)
 {
 	const fixture::TempDir dir("unrecoverable");
@@ -435,6 +412,27 @@ namespace
 	}
 }
 
+namespace
+{
+	// Two users in turn load the file while a table planted by the test lies under
+	// the name: each loads without a report, on the planted rows (offset_of shifted
+	// by 4) when it attaches, else on a table it built from its own file.
+	void expect_loads_beside(const std::filesystem::path& file, const Version& version, bool attaches, std::uint64_t count,
+		const std::function<bool()>& plantedUntouched)
+	{
+		for (int user = 0; user < 2; ++user) {
+			SCOPED_TRACE(user);
+			RecordedReports reports;
+			IDDatabase db;
+			ASSERT_TRUE(db.load_file(file.wstring(), version, false));
+			EXPECT_TRUE(reports.records().empty());
+			EXPECT_EQ(db.unpack_count(), attaches ? 0u : 1u);
+			EXPECT_EQ(wrong_row(db.table(), attaches ? 4 : 0, count), "");
+			EXPECT_TRUE(plantedUntouched());
+		}
+	}
+}
+
 TEST(AddressLibraryLoad, AUserWaitingOnAFailingCreatorNeverTakesItsHalfTable)
 {
 	// The creator's file ends at 60% of its entries; the other user waits on the
@@ -504,7 +502,8 @@ TEST(AddressLibraryLoad, AnUnfinishedTableUnderTheNameIsNeitherUsedNorWritten)
 		SCOPED_TRACE(c.what);
 		const auto version = unique_version(7, static_cast<std::uint16_t>(row));
 		const auto file = dir.path() / fmt::format("row{}.bin", row);
-		fixture::write(file, many_entries(version, 0));
+		const auto bytes = many_entries(version, 0);
+		fixture::write(file, bytes);
 
 		// The planted rows carry other offsets: whoever uses them shows it.
 		const std::uint64_t size = database::shared_table_size(kManyEntries);
@@ -518,20 +517,81 @@ TEST(AddressLibraryLoad, AnUnfinishedTableUnderTheNameIsNeitherUsedNorWritten)
 		for (std::size_t i = 0; i < c.rowsWritten; ++i) {
 			rows[i] = { i + 1, offset_of(i + 1, 4) };
 		}
+		header->source = planted::SourceOf(bytes);
 		header->state.store(c.mark);
 		const std::vector<IDDatabase::Entry> before(rows, rows + kManyEntries);
 
-		for (int user = 0; user < 2; ++user) {
-			SCOPED_TRACE(user);
-			RecordedReports reports;
-			IDDatabase db;
-			ASSERT_TRUE(db.load_file(file.wstring(), version, false));
-			EXPECT_TRUE(reports.records().empty());
-			EXPECT_EQ(db.unpack_count(), c.attaches ? 0u : 1u);
-			EXPECT_EQ(wrong_row(db.table(), c.attaches ? 4 : 0), "");
-			EXPECT_EQ(std::memcmp(before.data(), rows, before.size() * sizeof(IDDatabase::Entry)), 0);
-			EXPECT_EQ(header->state.load(), c.mark);
+		expect_loads_beside(file, version, c.attaches, kManyEntries, [&] {
+			return std::memcmp(before.data(), rows, before.size() * sizeof(IDDatabase::Entry)) == 0 && header->state.load() == c.mark;
+		});
+	}
+}
+
+TEST(AddressLibraryLoad, OnlyATableBuiltFromTheSameFileIsUsedAndNoOtherIsWritten)
+{
+	// Finished tables under the name that another process holds: built from another
+	// file (the address library changed while a game held the table, or another
+	// build of a plugin made it), or out of this process's reach. Each holds other
+	// offsets: whoever uses one shows it.
+	constexpr std::uint64_t kEntries = 2000;
+	enum class Holder
+	{
+		table,
+		event,  // the name belongs to an object of another kind
+	};
+	struct Case
+	{
+		const char* what;
+		Holder holder;
+		std::uint64_t room;  // entries the planted table has room for
+		std::uint64_t count;  // entries its record says it holds
+		std::uint32_t pointerSize;
+		std::uint64_t digestChange;  // a header of other bytes
+		const wchar_t* sddl;  // what it lets others do; null: anything
+		bool attaches;
+	};
+	const Case cases[] = {
+		{ "built from this very file", Holder::table, kEntries, kEntries, 8, 0, nullptr, true },
+		{ "more entries", Holder::table, 2 * kEntries, 2 * kEntries, 8, 0, nullptr, false },
+		{ "fewer entries", Holder::table, kEntries / 2, kEntries / 2, 8, 0, nullptr, false },
+		{ "this file's record, room for no entry", Holder::table, 0, kEntries, 8, 0, nullptr, false },
+		{ "another pointer size", Holder::table, kEntries, kEntries, 4, 0, nullptr, false },
+		{ "another header, same count and pointer size", Holder::table, kEntries, kEntries, 8, 1, nullptr, false },
+		{ "this file's record, nobody else may open it", Holder::table, kEntries, kEntries, 8, 0, L"D:", false },
+		{ "this file's record, others may only read it", Holder::table, kEntries, kEntries, 8, 0, L"D:(A;;GR;;;WD)", false },
+		{ "an event under the name", Holder::event, 0, 0, 0, 0, nullptr, false },
+	};
+	fixture::TempDir dir;
+	for (std::size_t row = 0; row < std::size(cases); ++row) {
+		const auto& c = cases[row];
+		SCOPED_TRACE(c.what);
+		const auto version = unique_version(10, static_cast<std::uint16_t>(row));
+		const auto file = dir.path() / fmt::format("row{}.bin", row);
+		const auto bytes = many_entries(version, 0, kEntries);
+		fixture::write(file, bytes);
+
+		SFSE::unique_handle event;
+		std::optional<planted::Table> table;
+		std::vector<std::uint8_t> before;
+		if (c.holder == Holder::event) {
+			event.reset(::CreateEventW(nullptr, TRUE, FALSE, mapping_name(version).c_str()));
+			ASSERT_TRUE(event);
+		} else {
+			table.emplace(mapping_name(version), database::shared_table_size(c.room), c.sddl);
+			ASSERT_TRUE(table->made());
+			std::vector<IDDatabase::Entry> rows;
+			for (std::uint64_t id = 1; id <= c.room; ++id) {
+				rows.push_back({ id, offset_of(id, 4) });
+			}
+			auto source = planted::SourceOf(bytes);
+			source.address_count = static_cast<std::uint32_t>(c.count);
+			source.pointer_size = c.pointerSize;
+			source.header_digest ^= c.digestChange;
+			table->Fill(source, rows);
+			before = table->Bytes();
 		}
+
+		expect_loads_beside(file, version, c.attaches, kEntries, [&] { return !table || table->Bytes() == before; });
 	}
 }
 

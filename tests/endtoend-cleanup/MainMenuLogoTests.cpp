@@ -253,6 +253,74 @@ TEST(CleanupMainMenu, WhatAGameFunctionRaisesTravelsOnWithTheClipGivenBackOnce)
 	}
 }
 
+// The game runs the plugin's menu callback again from inside removeChild, and a
+// game function fails inside that inner call; a frame of the game between the two
+// takes the exception. The inner clip is given back on the way, once; the clip of
+// the outer call, which removeChild still uses, stays as it is until the plugin
+// releases it after removeChild returns, once.
+TEST(CleanupMainMenu, AnExceptionTheGameTakesInsideRemoveChildGivesBackOnlyTheInnerClip)
+{
+	struct Function
+	{
+		const char* name;    // as --throw-in takes it
+		const char* raiser;  // as the stand-in names it in its messages
+	};
+	const Function functions[] = {
+		{ "readmember", "ReadMember" },
+		{ "callmethod", "CallMethod" },
+	};
+	struct Kind
+	{
+		const char* name;      // as --raise takes it
+		const char* caughtAs;  // how the game's handler inside removeChild saw it, "{}" for the raiser
+	};
+	const Kind kinds[] = {
+		{ "msvc", "host: menu-caught reentry=1 callback=1 code=0xe06d7363 record=original" },
+		{ "access", "host: menu-caught reentry=1 callback=1 code=0xc0000005 record=original" },
+		{ "cxx", "host: menu-threw reentry=1 callback=1 what=\"stand-in {} failed on request\"" },
+	};
+	const std::string studioRelease = R"(game: ReleaseValue access=root value="BethesdaLogo_mc" data=match type=0x4a)";
+	for (const auto& function : functions) {
+		for (const auto& kind : kinds) {
+			SCOPED_TRACE(std::string(function.name) + " raises " + kind.name + " in the inner call");
+			const auto run = standin::Run({ .args = { "--reenter-from-removechild", "--throw-in", function.name, "--raise", kind.name },
+				.defaultSettings = cleanup::ShippedSettings(),
+				.readLog = true });
+			ASSERT_TRUE(cleanup::RanCleanly(run));
+			// The game's exception is not the plugin's failure: nothing of it in the log.
+			ASSERT_TRUE(run.log.has_value()) << run.Describe();
+			for (const auto& line : *run.log) {
+				EXPECT_EQ(line.level, 'I') << line.message;
+			}
+			EXPECT_TRUE(run.Has("host: menu-done index=1 callback=1")) << run.Describe();
+
+			// The inner clip goes back before the game takes the exception; the outer
+			// one is intact when removeChild looks at it again, and goes back after it.
+			const std::string caught = fmt::format(fmt::runtime(kind.caughtAs), function.raiser);
+			EXPECT_TRUE(standin::HasLinesInOrder(run, {
+				studioRelease,
+				caught,
+				R"(game: removeChild-resumed arg0="BethesdaLogo_mc" arg0-type=0x4a value=intact released=0)",
+				R"(game: CallMethod access=root data=root result=null method="removeChild" argc=1 arg0="BethesdaLogo_mc" arg0-type=0x4a display=1 -> true removed="BethesdaLogo_mc")",
+				studioRelease,
+			}));
+			// Each value released once: the outer and the inner studio logo, then the game logo.
+			EXPECT_TRUE(standin::HasLines(run, {
+				R"(report: value fetch=1 child="BethesdaLogo_mc" released=1)",
+				R"(report: value fetch=2 child="BethesdaLogo_mc" released=1)",
+				R"(report: value fetch=3 child="GameLogo_mc" released=1)",
+			}));
+			EXPECT_EQ(run.Count("report: value "), 3u) << run.Describe();
+			EXPECT_EQ(run.GameCalls("ReleaseValue").size(), 3u) << run.Describe();
+			auto withoutLogos = run.ChildrenBefore();
+			std::erase(withoutLogos, "BethesdaLogo_mc");
+			std::erase(withoutLogos, "GameLogo_mc");
+			EXPECT_EQ(run.ChildrenAfter(), withoutLogos);
+			cleanup::ExpectSettings(run, cleanup::all_edited);
+		}
+	}
+}
+
 // A game that fails before it fills the value leaves nothing to give back.
 TEST(CleanupMainMenu, AValueTheGameNeverFilledIsNotReleased)
 {

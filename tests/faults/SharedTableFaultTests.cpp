@@ -1,12 +1,14 @@
 // The shared offset table outlives no process but is shared by all: a table that
-// already exists is attached to without reading the file's entries, a table too
-// small for the file ends the game, two games starting together both work, a game
-// waits for the table another is building, and no game uses a table that its
-// creator did not finish. These tests run alone, as any other run of the plugin
+// already exists is attached to without reading the file's entries, one that is
+// not ours (another file's, too small, out of reach) is left alone, two games
+// starting together both work, a game waits for the table another is building,
+// and no game uses a table that its creator did not finish. These tests run alone, as any other run of the plugin
 // would meet their table.
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include <windows.h>
 
 #include "FaultRuns.h"
+#include "PlantedTable.h"
 #include "REL/ID/IDDatabase.h"
 #include "SFSE/WindowsHandles.h"
 
@@ -22,7 +25,7 @@ namespace
 {
 	using faults::Bytes;
 
-	constexpr const wchar_t* kTableName = L"QuietLobbyKit-Offsets-v2-1-7-36-0-1";
+	constexpr const wchar_t* kTableName = L"QuietLobbyKit-Offsets-v2-1-7-36-0-1-layout2";
 
 	// The address library the stand-in writes for itself, as its own runs use it.
 	Bytes StandinLibrary()
@@ -110,7 +113,7 @@ namespace
 			return result;
 		}
 		standin::Started waiting(waiter);
-		result.waiterMadeTheLock = waiting.WaitForLine("plugin: create-mutex name=\"QuietLobbyKit-Offsets-v2-1-7-36-0-1-lock\" -> made");
+		result.waiterMadeTheLock = waiting.WaitForLine("plugin: create-mutex name=\"QuietLobbyKit-Offsets-v2-1-7-36-0-1-layout2-lock\" -> made");
 		resume.set();
 		result.builder = building.Finish();
 		result.waiter = waiting.Finish();
@@ -132,7 +135,8 @@ TEST(SharedTableFaults, ADamagedFileIsNotReadWhileTheTableExists)
 {
 	// This process builds the table from the stand-in's own file, as another plugin
 	// in the game would, and holds it while the game starts with a damaged file of
-	// the same version and count.
+	// the same header. A damaged header is another file's: the game builds its own
+	// table from it and reports what it finds.
 	const auto own = StandinLibrary();
 	ASSERT_GT(own.size(), faults::kHeaderSize);
 	const auto ownPath = standin::RunsFolder() / "faults-standin-library/Data/SFSE/Plugins/versionlib-1-7-36-0-1.bin";
@@ -145,30 +149,131 @@ TEST(SharedTableFaults, ADamagedFileIsNotReadWhileTheTableExists)
 	{
 		const char* what;
 		Bytes library;
+		std::string_view report;  // empty: the game works on the held table
 	};
 	const std::vector<Case> cases = {
-		{ "no entries after the header", header },
-		{ "identifier code 8 at the first entry", [&] { auto b = header; b.push_back(0x08); b.resize(b.size() + 3); return b; }() },
-		{ "the entries cut in half", Bytes(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(own.size() / 2)) },
-		{ "pointer size 0 under scaled entries", [&] { auto b = own; faults::Put32(b, faults::kPointerSizeAt, 0); return b; }() },
+		{ "no entries after the header", header, {} },
+		{ "identifier code 8 at the first entry", [&] { auto b = header; b.push_back(0x08); b.resize(b.size() + 3); return b; }(), {} },
+		{ "the entries cut in half", Bytes(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(own.size() / 2)), {} },
+		{ "pointer size 0 under scaled entries", [&] { auto b = own; faults::Put32(b, faults::kPointerSizeAt, 0); return b; }(),
+			faults::kZeroPointerSize },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
-		faults::ExpectWorked(faults::Run({ .library = c.library }));
+		const auto run = faults::Run({ .library = c.library });
+		if (c.report.empty()) {
+			faults::ExpectWorked(run);
+		} else {
+			faults::ExpectFatal(run, faults::Place::database, std::string(c.report));
+		}
 	}
 }
 
-TEST(SharedTableFaults, ATableTooSmallForTheFileEndsTheGame)
+TEST(SharedTableFaults, ATableThatIsNotOursIsNeitherUsedNorWritten)
 {
-	// Several pages of entries: a mapping has at least one page whatever it asks for.
-	auto pairs = faults::PublishedPairs();
-	for (std::uint64_t id = 1; id <= 1000; ++id) {
-		pairs.push_back({ 1000000 + id, 0x1000 + 8 * id });
+	// Another process holds a finished table under the name: built from another
+	// file (the address library changed while a game held it), made by a build with
+	// another table layout, too small, or out of the game's reach. Each holds the
+	// published ids at the offsets of their trap neighbours: a game that used one
+	// would call traps and edit nothing.
+	const auto& published = faults::PublishedPairs();
+	const auto offsetOf = [&](std::uint64_t id) {
+		const auto found = std::find_if(published.begin(), published.end(), [&](const auto& pair) { return pair.id == id; });
+		return found == published.end() ? 0 : found->offset;
+	};
+	const auto foreignFile = [&](std::size_t count, std::uint32_t pointerSize) {
+		std::vector<addrlib::Pair> pairs;
+		for (const auto& pair : published) {
+			pairs.push_back({ pair.id, offsetOf(pair.id >= 885000 ? 885861 : 57290) });
+		}
+		for (std::uint64_t id = 3000000; pairs.size() < count; ++id) {
+			pairs.push_back({ id, 0x1000 + 8 * id });
+		}
+		return addrlib::encode(REL::Version(1, 7, 36, 0), "Starfield.exe", pointerSize, pairs);
+	};
+	const auto decoded = [](const Bytes& file) {
+		REL::database::reader input(file);
+		REL::database::header_t header;
+		static_cast<void>(header.read(input));
+		std::vector<REL::database::Entry> rows(header.address_count);
+		static_cast<void>(REL::database::unpack(input, header, rows));
+		std::sort(rows.begin(), rows.end(), [](const auto& left, const auto& right) { return left.id < right.id; });
+		return rows;
+	};
+	const Bytes own = faults::GoodLibrary();
+	// The published ids after a thousand others: several pages of table.
+	const Bytes bigger = [&] {
+		auto pairs = published;
+		for (std::uint64_t id = 1; id <= 1000; ++id) {
+			pairs.push_back({ 1000000 + id, 0x1000 + 8 * id });
+		}
+		return addrlib::encode(REL::Version(1, 7, 36, 0), "Starfield.exe", 8, pairs);
+	}();
+
+	struct Case
+	{
+		const char* what;
+		Bytes library;          // the game's own file
+		std::wstring name;      // where the other table lies
+		std::optional<Bytes> builtFrom;  // the file its record and rows come from; none: zeros
+		std::uint64_t size;     // its bytes
+		const wchar_t* sddl;    // what it lets others do; null: anything
+		bool event = false;     // the name is an event's
+	};
+	const auto sizeFor = [](const Bytes& file) { return REL::database::shared_table_size(planted::SourceOf(file).address_count); };
+	const auto wrongOffsets = foreignFile(published.size(), 8);
+	std::vector<Case> cases = {
+		{ "built from another file of 1,000 entries", own, kTableName, foreignFile(1000, 8), sizeFor(foreignFile(1000, 8)), nullptr },
+		{ "built from another file of 5,000 entries", own, kTableName, foreignFile(5000, 8), sizeFor(foreignFile(5000, 8)), nullptr },
+		{ "built from another file of as many entries, pointer size 4", own, kTableName, foreignFile(published.size(), 4),
+			sizeFor(own), nullptr },
+		{ "16 bytes, too small for the file", bigger, kTableName, std::nullopt, 16, nullptr },
+		{ "this file's, nobody else may open it", own, kTableName, own, sizeFor(own), L"D:" },
+		{ "this file's, others may only read it", own, kTableName, own, sizeFor(own), L"D:(A;;GR;;;WD)" },
+		{ "an event holds the name", own, kTableName, std::nullopt, 0, nullptr, true },
+	};
+	// A build that laid the table out without a record, under the name it used.
+	cases.push_back({ "the layout without a record, finished, under its own name", own, L"QuietLobbyKit-Offsets-v2-1-7-36-0-1",
+		std::nullopt, 16 + 16 * published.size(), nullptr });
+
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		SFSE::unique_handle event;
+		std::optional<planted::Table> table;
+		if (c.event) {
+			event.reset(::CreateEventW(nullptr, TRUE, FALSE, c.name.c_str()));
+			ASSERT_TRUE(event);
+		} else {
+			table.emplace(c.name, c.size, c.sddl);
+			ASSERT_TRUE(table->made());
+			if (c.builtFrom) {
+				// Where the game's own file is the source, its rows carry the traps.
+				const auto rows = decoded(*c.builtFrom == own ? wrongOffsets : *c.builtFrom);
+				table->Fill(planted::SourceOf(*c.builtFrom), rows);
+			} else if (c.size > 16) {
+				Bytes oldLayout(16);
+				for (std::size_t i = 0; i < 8; ++i) {
+					oldLayout[i] = static_cast<std::uint8_t>(REL::database::finished_mark >> (8 * i));
+				}
+				for (const auto& row : decoded(wrongOffsets)) {
+					for (const std::uint64_t word : { row.id, row.offset }) {
+						for (std::size_t i = 0; i < 8; ++i) {
+							oldLayout.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+						}
+					}
+				}
+				table->Write(oldLayout);
+			}
+		}
+		const auto before = table ? table->Bytes() : Bytes{};
+
+		const auto run = faults::Run({ .library = c.library });
+		faults::ExpectWorked(run);
+		EXPECT_FALSE(run.Has("game: trap-called")) << run.Describe();
+		if (table) {
+			EXPECT_TRUE(table->Bytes() == before);
+		}
 	}
-	const SFSE::unique_handle small(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, kTableName));
-	ASSERT_TRUE(small);
-	const auto run = faults::Run({ .library = addrlib::encode(REL::Version(1, 7, 36, 0), "Starfield.exe", 8, pairs) });
-	faults::ExpectFatal(run, faults::Place::database, std::string(faults::kMappingFailed));
 }
 
 TEST(SharedTableFaults, TwoGamesStartingAtOnceBothWork)

@@ -61,3 +61,69 @@ TEST(GameCall, AHeldValueIsGivenBackBeforeTheExceptionLeavesTheCall)
 	held.Release();
 	EXPECT_EQ(value.type_word, 0x0Au);
 }
+
+namespace
+{
+	// The game calling the plugin again from inside a game function, and catching
+	// what the inner call lets out in between: the inner value is held by a frame
+	// the unwind leaves, the outer one by a frame it does not.
+	struct Reentry
+	{
+		RE::MovieValue inner{};
+		std::uint32_t innerWhenCaught = 0xFFFFFFFF;
+		std::uint32_t outerWhenCaught = 0xFFFFFFFF;
+		const RE::MovieValue* outer = nullptr;
+	};
+	Reentry reentry;
+
+	void InnerPluginCall()
+	{
+		RE::MovieValueGuard held(reentry.inner);
+		static_cast<void>(RE::CallGame(&Failing, 2));
+		held.Release();
+	}
+
+	bool OuterGameFunction(int)
+	{
+		try {
+			InnerPluginCall();
+		} catch (const std::runtime_error&) {
+			reentry.innerWhenCaught = reentry.inner.type_word;
+			reentry.outerWhenCaught = reentry.outer->type_word;
+		}
+		return true;
+	}
+}
+
+TEST(GameCall, AnExceptionTheGameTakesInsideAnOuterCallGivesBackOnlyTheInnerValues)
+{
+	// Unmanaged: a release only clears the type word, which shows when it happened.
+	RE::MovieValue outer{};
+	outer.type_word = 0x0A;
+	reentry.inner.type_word = 0x0A;
+	reentry.outer = &outer;
+	RE::MovieValueGuard held(outer);
+	EXPECT_TRUE(RE::CallGame(&OuterGameFunction, 1));
+	EXPECT_EQ(reentry.innerWhenCaught, 0u);
+	EXPECT_EQ(reentry.outerWhenCaught, 0x0Au);
+	EXPECT_EQ(outer.type_word, 0x0Au);
+	// The game took the exception: nothing of it passes through the plugin any more.
+	EXPECT_FALSE(RE::TakeGameExceptionInFlight());
+
+	// Its own guard releases the outer value, once; the inner one is not touched again.
+	held.Release();
+	EXPECT_EQ(outer.type_word, 0u);
+	outer.type_word = 0x0A;
+	reentry.inner.type_word = 0x0A;
+	held.Release();
+	EXPECT_EQ(outer.type_word, 0x0Au);
+
+	// A failure after that is the plugin's own again, and a game call without an
+	// enclosing one gives back every value once more.
+	RE::MovieValue later{};
+	later.type_word = 0x0A;
+	RE::MovieValueGuard laterHeld(later);
+	EXPECT_THROW(static_cast<void>(RE::CallGame(&Failing, 3)), std::runtime_error);
+	EXPECT_EQ(later.type_word, 0u);
+	EXPECT_EQ(reentry.inner.type_word, 0x0Au);
+}

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <windows.h>
 
+#include "Host.h"
 #include "Output.h"
 
 // The variable that identifier 885862 names: the game keeps a pointer to its
@@ -109,6 +110,19 @@ namespace standin::game
 			DisplayObject ghost;  // what a miss fills in with --miss-managed
 
 			std::vector<MenuSlot> menus;
+
+			// Each managed value ReadMember filled, by the value's address: the plugin's
+			// own record on its stack, so the inner and the outer value of a re-entered
+			// call are told apart.
+			struct Fetch
+			{
+				const MovieValue* value;
+				const DisplayObject* object;
+				int released = 0;
+			};
+			std::vector<Fetch> fetches;
+			bool reentered = false;  // the first removeChild has called the plugin again
+			bool inReentry = false;  // and that inner call is running
 		};
 
 		World& TheWorld()
@@ -157,6 +171,25 @@ namespace standin::game
 				}
 			}
 			return nullptr;
+		}
+
+		// The latest fetch into that value, or null.
+		World::Fetch* FetchOf(const MovieValue* value)
+		{
+			auto& fetches = TheWorld().fetches;
+			for (auto it = fetches.rbegin(); it != fetches.rend(); ++it) {
+				if (it->value == value) {
+					return &*it;
+				}
+			}
+			return nullptr;
+		}
+
+		// Whether a function asked to fail fails now: with a re-entered call, only inside it.
+		bool FailsNow(bool asked)
+		{
+			const World& world = TheWorld();
+			return asked && (!world.options->reenterFromRemoveChild || world.inReentry);
 		}
 
 		// A value as the plugin makes it new: every field zero, padding aside.
@@ -419,6 +452,12 @@ namespace standin::game
 				releaseLine(*child, Quote(child->name));
 			}
 			releaseLine(world.ghost, "ghost");
+			if (world.options->reenterFromRemoveChild) {
+				for (std::size_t i = 0; i < world.fetches.size(); ++i) {
+					const auto& fetch = world.fetches[i];
+					PrintLine(fmt::format("report: value fetch={} child={} released={}", i + 1, Quote(fetch.object->name), fetch.released));
+				}
+			}
 
 			for (std::size_t i = 0; i < world.menus.size(); ++i) {
 				const MenuSlot& slot = world.menus[i];
@@ -656,15 +695,18 @@ bool standin_read_member(standin::game::MovieObjectAccess* access, void* data, c
 		value->objectData = found;
 		++found->fetched;
 		found->fetchedManaged += (typeWord & kManagedBit) ? 1 : 0;
+		if ((typeWord & kManagedBit) != 0) {
+			world.fetches.push_back({ value, found });
+		}
 		// A failure after the value was filled: the caller holds the reference.
-		if (world.options->throwInReadMember) {
+		if (FailsNow(world.options->throwInReadMember)) {
 			PrintLine(line + fmt::format(" -> throws child={} type={}", Quote(found->name), Hex(typeWord, 2)));
 			Raise("ReadMember");
 		}
 		PrintLine(line + fmt::format(" -> found child={} type={}", Quote(found->name), Hex(typeWord, 2)));
 		return true;
 	}
-	if (world.options->throwInReadMember) {
+	if (FailsNow(world.options->throwInReadMember)) {
 		PrintLine(line + " -> throws");
 		Raise("ReadMember");
 	}
@@ -697,12 +739,27 @@ bool standin_call_method(standin::game::MovieObjectAccess* access, void* data, s
 	std::string line = fmt::format("game: CallMethod access={} data={} result={} method={} argc={} arg0={} arg0-type={} display={}",
 		AccessLabel(access), ObjectLabel(data), result ? "non-null" : "null", QuoteOrNull(method), argCount, argument,
 		argumentType, ByteFlag(displayObject));
-	if (world.options->throwInCallMethod) {
+	const bool removeChild = access == &world.rootAccess && data == &world.root && method &&
+	                         std::string_view(method) == "removeChild" && args && argCount >= 1;
+	if (removeChild && world.options->reenterFromRemoveChild && !world.reentered) {
+		// The game runs the plugin again while it still uses the value it was given,
+		// and looks at that value again once the inner call is over.
+		world.reentered = true;
+		const MovieValue before = args[0];
+		world.inReentry = true;
+		host::DeliverReenteredMenu();
+		world.inReentry = false;
+		const auto* fetch = FetchOf(&args[0]);
+		const bool intact = args[0].objectAccess == before.objectAccess && args[0].typeWord == before.typeWord &&
+		                    args[0].objectData == before.objectData;
+		PrintLine(fmt::format("game: removeChild-resumed arg0={} arg0-type={} value={} released={}", ObjectLabel(args[0].objectData),
+			Hex(args[0].typeWord, 2), intact ? "intact" : "changed", fetch ? fetch->released : 0));
+	}
+	if (FailsNow(world.options->throwInCallMethod)) {
 		PrintLine(line + " -> throws");
 		Raise("CallMethod");
 	}
-	if (access == &world.rootAccess && data == &world.root && method && std::string_view(method) == "removeChild" && args &&
-		argCount >= 1) {
+	if (removeChild) {
 		auto& children = world.root.children;
 		const auto it = std::find(children.begin(), children.end(), static_cast<DisplayObject*>(args[0].objectData));
 		if (it != children.end() && !world.options->refusedClips.contains((*it)->name)) {
@@ -730,8 +787,11 @@ void standin_release_value(standin::game::MovieObjectAccess* access, standin::ga
 		if (DisplayObject* object = FindObject(value->objectData)) {
 			++object->released;
 		}
+		if (auto* fetch = FetchOf(value)) {
+			++fetch->released;
+		}
 	}
-	if (world.options->throwInRelease) {
+	if (FailsNow(world.options->throwInRelease)) {
 		PrintLine(line + " -> throws");
 		Raise("ReleaseValue");
 	}

@@ -291,6 +291,18 @@ namespace standin::host
 		}
 	}
 
+	void DeliverReenteredMenu()
+	{
+		HostState& host = State();
+		const MenuDelivery delivery{ MenuDelivery::Kind::named, "MainMenu" };
+		auto* menu = reinterpret_cast<GameMenuOpaque*>(game::MakeMenu(delivery));
+		PrintLine(fmt::format("host: menu reentry=1 {} callbacks={}", MenuDescription(delivery), host.menuCallbacks.size()));
+		for (std::size_t i = 0; i < host.menuCallbacks.size(); ++i) {
+			PrintLine(fmt::format("host: deliver-menu reentry=1 callback={}", i + 1));
+			DeliverMenu(MenuCatch::seh, fmt::format("reentry=1 callback={}", i + 1), host.menuCallbacks[i], menu);
+		}
+	}
+
 	void DeliverMenus()
 	{
 		HostState& host = State();

@@ -16,4 +16,8 @@ namespace standin::host
 
 	/// \brief Hands each menu of the options to every registered menu callback.
 	void DeliverMenus();
+
+	/// \brief From inside a game function: hands a new main menu to every menu
+	/// callback, each inside a frame-based handler that takes what it lets out.
+	void DeliverReenteredMenu();
 }

@@ -204,6 +204,8 @@ namespace standin
 			} else if (arg == L"--menu-catch") {
 				if (!Choose(value(), o.menuCatch, { { L"cxx", MenuCatch::cxx }, { L"seh", MenuCatch::seh }, { L"none", MenuCatch::none } }))
 					return fail("--menu-catch takes cxx, seh or none");
+			} else if (arg == L"--reenter-from-removechild") {
+				o.reenterFromRemoveChild = true;
 			} else if (arg == L"--null-root-access") {
 				o.nullRootAccess = true;
 			} else if (arg == L"--summary") {
@@ -292,6 +294,10 @@ Game
   --raise KIND             what a failing function raises: cxx (std::runtime_error, the
                            default), msvc (the game's C++ exception 0xE06D7363) or access
                            (an access violation by a write to an unmapped address)
+  --reenter-from-removechild
+                           the first removeChild hands the menu callbacks a new main menu
+                           before it removes its child, in a frame-based handler as with
+                           --menu-catch seh; --throw-in then fails only in that inner call
   --null-root-access       the menus' root value has a null object_access
   --root-type N            type word of the menus' root value (default 0x0A)
 

@@ -96,6 +96,10 @@ namespace standin
 		bool throwInReadMember = false;
 		bool throwInCallMethod = false;
 		bool throwInRelease = false;
+		// The first removeChild hands the menu callbacks another main menu before it
+		// removes its child, and takes what that inner call lets out; --throw-in then
+		// fails only inside it.
+		bool reenterFromRemoveChild = false;
 		RaiseKind raiseKind = RaiseKind::cxx;
 		MenuCatch menuCatch = MenuCatch::cxx;
 		bool nullRootAccess = false;

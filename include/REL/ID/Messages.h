@@ -26,6 +26,7 @@ namespace REL::database::messages
 	[[nodiscard]] std::string locate_failed(std::string_view fileName, const Version& gameVersion, std::string_view platformName);
 	[[nodiscard]] std::string id_not_found(std::uint64_t id);
 
-	/// \brief The name of the shared offset table for a game version and platform number.
+	/// \brief The name of the shared offset table for a game version and platform
+	/// number, in this build's table layout.
 	[[nodiscard]] std::string mapping_name(const Version& gameVersion, std::int32_t platform);
 }

@@ -47,6 +47,15 @@ namespace REL
 			SFSE::unique_handle _mutex;
 			bool _held{ false };
 		};
+
+		// A mapping backed by the paging file with room for count entries; unnamed
+		// when name is null.
+		HANDLE make_mapping(std::uint32_t count, const wchar_t* name) noexcept
+		{
+			const std::uint64_t size = database::shared_table_size(count);
+			return ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, static_cast<DWORD>(size >> 32),
+				static_cast<DWORD>(size), name);
+		}
 	}
 
 	IDDatabase& IDDatabase::get() noexcept
@@ -113,6 +122,7 @@ namespace REL
 			database::istream_t input(fileName, std::ios_base::in | std::ios_base::binary);
 
 			database::header_t header;
+			const database::reader fileStart = input.input();
 			switch (header.read(input.input())) {
 			case database::error::none:
 				break;
@@ -140,7 +150,8 @@ namespace REL
 			// its box, and another game starting meanwhile must not wait with it.
 			const built outcome = [&] {
 				const named_lock guard(mappingName + L"-lock");
-				return attach_or_build(mappingName, input, header);
+				return attach_or_build(mappingName, input, header,
+					database::source_of(header, fileStart.rest().first(input.input().position())));
 			}();
 
 			switch (outcome) {
@@ -164,9 +175,9 @@ namespace REL
 		}
 	}
 
-	IDDatabase::built IDDatabase::attach_or_build(const std::wstring& mappingName, database::istream_t& input, const database::header_t& header)
+	IDDatabase::built IDDatabase::attach_or_build(const std::wstring& mappingName, database::istream_t& input,
+		const database::header_t& header, const database::table_source& source)
 	{
-		const std::uint64_t size = database::shared_table_size(header.address_count);
 		// Every entry takes at least its type byte: a count the file cannot hold is
 		// refused before a table of that size is reserved.
 		const bool mayFit = database::entries_may_fit(header, input.input().remaining());
@@ -178,36 +189,36 @@ namespace REL
 			if (!mayFit) {
 				return built::cannot_read;
 			}
-			_mapping.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-				static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), mappingName.c_str()));
+			_mapping.reset(make_mapping(header.address_count, mappingName.c_str()));
 			// Without the lock another user may have made it in between: that table is
 			// its creator's to fill.
 			created = _mapping && ::GetLastError() != ERROR_ALREADY_EXISTS;
+		}
+
+		if (!created) {
+			if (_mapping && map_table(header.address_count) &&
+				_header->state.load(std::memory_order_acquire) == database::finished_mark && _header->source == source) {
+				return built::ready;
+			}
+			// Nothing under the name is ours to use: the name is held by something this
+			// process may not open or map (another user's table, an object of another
+			// kind), or the table is unfinished (its creator was killed while a process
+			// still holds it, or a user without the lock builds it), or it was built from
+			// another file (the address library changed while a game held the table). Such
+			// a table is never written to but by its creator, so this process builds its
+			// own, unnamed.
+			release();
+			if (!mayFit) {
+				return built::cannot_read;
+			}
+			_mapping.reset(make_mapping(header.address_count, nullptr));
 		}
 		if (!_mapping || !map_table(header.address_count)) {
 			release();
 			return built::no_mapping;
 		}
 
-		if (!created) {
-			if (_header->state.load(std::memory_order_acquire) == database::finished_mark) {
-				return built::ready;
-			}
-			// Nobody finishes this table: its creator was killed while a process still
-			// holds it, or it is being built by a user without the lock. It is never
-			// written to but by its creator, so this process builds its own, unnamed.
-			release();
-			if (!mayFit) {
-				return built::cannot_read;
-			}
-			_mapping.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-				static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), nullptr));
-			if (!_mapping || !map_table(header.address_count)) {
-				release();
-				return built::no_mapping;
-			}
-		}
-
+		_header->source = source;
 		// A table that is not finished must not outlive the lock: the next user that
 		// gets the lock would otherwise find it under the name.
 		const built outcome = unpack_file(input, header);

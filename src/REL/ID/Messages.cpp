@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "REL/ID/Format.h"
+#include "REL/ID/SharedTable.h"
 
 namespace REL::database::messages
 {
@@ -48,6 +49,8 @@ namespace REL::database::messages
 
 	std::string mapping_name(const Version& gameVersion, std::int32_t platform)
 	{
-		return fmt::format("QuietLobbyKit-Offsets-v{}-{}-{}", supported_format, gameVersion.text("-"), platform);
+		// The layout last: the parts before it are those the name is known by, and a
+		// table of another layout simply has another name.
+		return fmt::format("QuietLobbyKit-Offsets-v{}-{}-{}-layout{}", supported_format, gameVersion.text("-"), platform, table_layout);
 	}
 }
