@@ -78,7 +78,7 @@ namespace standin::game
 			PutJump(known.readMember, own ? reinterpret_cast<const void*>(&standin_read_member) : trap);
 			PutJump(known.callMethod, own ? reinterpret_cast<const void*>(&standin_call_method) : trap);
 			PutJump(known.releaseValue, own ? reinterpret_cast<const void*>(&standin_release_value) : trap);
-			PrintLine(fmt::format("game: offsets game={} settings-store-variable={} ReadMember={} CallMethod={} ReleaseValue={} -> {}",
+			PrintLine(fmt::format("layout: game={} settings-store-variable={} ReadMember={} CallMethod={} ReleaseValue={} -> {}",
 				known.game.text("."), Hex(known.settingsStoreVariable), Hex(known.readMember), Hex(known.callMethod),
 				Hex(known.releaseValue), own ? "real" : "trap"));
 		}
