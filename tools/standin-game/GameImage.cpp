@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <windows.h>
 
+#include "CommandLine.h"
 #include "GameVersions.h"
 #include "Output.h"
 
@@ -171,27 +172,6 @@ namespace standin
 			return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
 		}
 
-		// The rules by which the C runtime splits a command line, inverted.
-		std::wstring QuoteArgument(const std::wstring& argument)
-		{
-			if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
-				return argument;
-			}
-			std::wstring quoted = L"\"";
-			std::size_t backslashes = 0;
-			for (const wchar_t c : argument) {
-				if (c == L'\\') {
-					++backslashes;
-					continue;
-				}
-				quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-				backslashes = 0;
-				quoted.push_back(c);
-			}
-			quoted.append(backslashes * 2, L'\\');
-			quoted.push_back(L'"');
-			return quoted;
-		}
 	}
 
 	std::optional<REL::Version> OwnProductVersion()
