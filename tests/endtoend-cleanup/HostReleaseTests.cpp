@@ -292,3 +292,38 @@ TEST(HostRelease, HostLogsToSfseTxtAndRefusesTheStoreCopy)
 	EXPECT_TRUE(store.Has(R"(sfse-loader: refused "The Windows Store (gamepass) version of Starfield is not supported.")")) << store.Describe();
 	EXPECT_EQ(store.Count("plugin:"), 0u) << store.Describe();
 }
+
+// The game's own failure inside a movie function passes to the game's handler
+// unchanged, with the fetched clip given back, whether the function was reached
+// through the address library or through the known offsets.
+TEST(HostRelease, GameFaultPassesAlikeOnBothGenerations)
+{
+	struct Case
+	{
+		const char* release;
+		const char* raise;
+		const char* code;
+	};
+	const Case cases[] = {
+		{ "0.2.16", "msvc", "0xe06d7363" },
+		{ "0.2.18", "msvc", "0xe06d7363" },
+		{ "0.2.16", "access", "0xc0000005" },
+		{ "0.2.18", "access", "0xc0000005" },
+	};
+	std::vector<standin::RunOptions> requests;
+	for (std::size_t i = 0; i < std::size(cases); ++i) {
+		requests.push_back({ .args = { "--host-release", cases[i].release, "--steam", "--throw-in", "readmember", "--raise",
+								 cases[i].raise, "--menu-catch", "seh" },
+			.folder = FolderName("HostRelease.GameFault", i) });
+	}
+	const auto runs = RunAll(requests);
+	for (std::size_t i = 0; i < std::size(cases); ++i) {
+		const auto& run = runs[i];
+		SCOPED_TRACE(testing::Message() << "host " << cases[i].release << ", " << cases[i].raise);
+		EXPECT_EQ(run.exitCode, 0u) << run.Describe();
+		EXPECT_TRUE(run.Has(std::string("host: menu-caught index=1 callback=1 code=") + cases[i].code + " record=original"))
+			<< run.Describe();
+		EXPECT_TRUE(run.Has(R"(report: release child="BethesdaLogo_mc" fetched=1 fetched-managed=1 released=1)")) << run.Describe();
+		EXPECT_EQ(run.Count("game: trap-called"), 0u) << run.Describe();
+	}
+}
