@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <iterator>
 
 #include "REL/ID/KnownOffsets.h"
 #include "SFSE/Interfaces.h"

@@ -68,7 +68,8 @@ namespace
 
 	// A game whose address library is of the new generation and for which this
 	// build carries no offsets: the plugin has no way to find anything in it, and
-	// the host is told so. Only a host that ignores the record's game list gets here.
+	// the host is told so. Hosts of that generation load the plugin only on the
+	// games its record names, each of which has a row; this is for any other host.
 	bool LacksTheGamesOffsets(std::string_view name)
 	{
 		const auto& game = REL::Module::process_image().version();
