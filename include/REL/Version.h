@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,6 +54,8 @@ namespace REL
 		}
 
 		[[nodiscard]] constexpr bool operator==(const Version&) const noexcept = default;
+		/// Part by part from major to build, so that 1.15.216 comes after 1.9.71.
+		[[nodiscard]] constexpr auto operator<=>(const Version&) const noexcept = default;
 
 	private:
 		std::array<value_type, 4> _parts{};

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "REL/AddressId.h"
+#include "REL/ID/KnownOffsets.h"
 
 namespace RE
 {
@@ -42,7 +43,7 @@ namespace RE
 	{
 		// The identifier names the game's variable that holds the store pointer,
 		// not the store itself.
-		const auto address = REL::AddressId(885862).resolve();
+		const auto address = REL::AddressId(REL::ids::settings_collection).resolve();
 		return *reinterpret_cast<GameSettingsStore* const*>(address);
 	}
 

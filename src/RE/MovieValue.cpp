@@ -4,6 +4,7 @@
 
 #include "RE/GameCall.h"
 #include "REL/AddressId.h"
+#include "REL/ID/KnownOffsets.h"
 
 namespace RE
 {
@@ -23,20 +24,20 @@ namespace RE
 		MovieValue* member, bool isDisplayObject)
 	{
 		using Function = bool (*)(MovieObjectAccess*, void*, const char*, MovieValue*, bool);
-		return CallGame(GameFunction<Function>(57291), access, objectData, name, member, isDisplayObject);
+		return CallGame(GameFunction<Function>(REL::ids::read_member), access, objectData, name, member, isDisplayObject);
 	}
 
 	bool MovieObjectAccess::CallMethod(MovieObjectAccess* access, void* objectData, MovieValue* result,
 		const char* method, MovieValue* arguments, std::uint64_t count, bool isDisplayObject)
 	{
 		using Function = bool (*)(MovieObjectAccess*, void*, MovieValue*, const char*, MovieValue*, std::uint64_t, bool);
-		return CallGame(GameFunction<Function>(57293), access, objectData, result, method, arguments, count, isDisplayObject);
+		return CallGame(GameFunction<Function>(REL::ids::call_method), access, objectData, result, method, arguments, count, isDisplayObject);
 	}
 
 	void MovieObjectAccess::ReleaseValue(MovieObjectAccess* access, MovieValue* value, void* objectData)
 	{
 		using Function = void (*)(MovieObjectAccess*, MovieValue*, void*);
-		CallGame(GameFunction<Function>(57289), access, value, objectData);
+		CallGame(GameFunction<Function>(REL::ids::release_value), access, value, objectData);
 	}
 
 	void MovieValue::Release()

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include "RE/GameCall.h"
+#include "REL/ID/KnownOffsets.h"
+#include "REL/Module.h"
 #include "REL/Version.h"
 #include "SFSE/API.h"
 #include "SFSE/Interfaces.h"
@@ -95,7 +97,23 @@ namespace
 		}
 	}
 
-	void Load(const SFSE::LoadInterface* loadInterface)
+	// A game whose address library is of the new generation and for which this
+	// build carries no offsets: the plugin has no way to find anything in it, and
+	// the host is told so. Hosts of that generation load the plugin only on the
+	// games its record names, each of which has a row; this is for any other host.
+	bool LacksTheGamesOffsets(std::string_view name)
+	{
+		const auto& game = REL::Module::process_image().version();
+		if (!REL::is_new_generation_game(game) || REL::find_known_offsets(game) != nullptr) {
+			return false;
+		}
+		SFSE::log::error("game version {} needs a newer build of {}: this build knows the game's offsets only up to {}, "
+						 "so it changes nothing in this game",
+			game, name, REL::newest_known_game());
+		return true;
+	}
+
+	bool Load(const SFSE::LoadInterface* loadInterface)
 	{
 		SFSE::Init(loadInterface, true);
 
@@ -104,12 +122,16 @@ namespace
 		const std::string_view name = record->plugin_name;
 		SFSE::log::info("{} v{}", name, version);
 
+		if (LacksTheGamesOffsets(name)) {
+			return false;
+		}
+
 		auto& config = Config::Instance();
 		config.Load();
 		LogIfOff(config);
 
 		if (!config.GetBool("MainMenu.Enable", true)) {
-			return;
+			return true;
 		}
 
 		if (const auto* messaging = SFSE::StoredMessagingInterface()) {
@@ -118,13 +140,14 @@ namespace
 		if (const auto* menu = SFSE::StoredMenuInterface()) {
 			menu->AddMenuCallback(OnMenu);
 		}
+		return true;
 	}
 }
 
 extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const SFSE::LoadInterface* loadInterface)
 {
 	try {
-		Load(loadInterface);
+		return Load(loadInterface);
 	} catch (const std::exception& e) {
 		SFSE::ReportFatal(fmt::format("failed to start: {}", e.what()));
 	} catch (...) {

@@ -1,5 +1,5 @@
 // Resolution in a process of its own: this program stands for the game (its
-// version resource says 9.8.76.5), so the first resolution loads the address
+// version resource says 1.14.876.5), so the first resolution loads the address
 // library from Data\SFSE\Plugins below the working folder, as in the game.
 
 #include <gtest/gtest.h>
@@ -23,13 +23,13 @@ namespace
 	using addrlib::Pair;
 	using REL::IDDatabase;
 
-	const REL::Version gameVersion(9, 8, 76, 5);
+	const REL::Version gameVersion(1, 14, 876, 5);
 	const std::vector<Pair> pairs = { { 57289, 0x1230 }, { 57291, 0x4560 }, { 57293, 0x7890 }, { 885862, 0x5A0000 } };
 
 	// Not Steam (no steam_api64 is loaded here): the file carries the "-1" suffix.
 	std::filesystem::path write_library(const std::filesystem::path& game)
 	{
-		const auto file = game / "Data" / "SFSE" / "Plugins" / "versionlib-9-8-76-5-1.bin";
+		const auto file = game / "Data" / "SFSE" / "Plugins" / "versionlib-1-14-876-5-1.bin";
 		fixture::write(file, fixture::encoded(gameVersion, pairs));
 		return file;
 	}
@@ -86,7 +86,7 @@ TEST(AddressResolution, FirstResolutionsOnManyThreadsLoadOnceAndAgree)
 	EXPECT_EQ(REL::AddressId(57289).resolve(), base + 0x1230);
 	EXPECT_EQ(IDDatabase::get().load_count(), 1u);
 
-	const SFSE::unique_handle table(::OpenFileMappingW(FILE_MAP_READ, FALSE, L"QuietLobbyKit-Offsets-v2-9-8-76-5-1-layout2"));
+	const SFSE::unique_handle table(::OpenFileMappingW(FILE_MAP_READ, FALSE, L"QuietLobbyKit-Offsets-v2-1-14-876-5-1-layout2"));
 	EXPECT_TRUE(table);
 }
 
@@ -96,7 +96,7 @@ TEST(AddressResolution, FileNameFollowsTheGameVersionAndPlatform)
 	const auto file = write_library(game.path());
 	const WorkingFolder inGame(game.path());
 	IDDatabase db;
-	EXPECT_EQ(std::filesystem::path(db.addresslib_filename()), std::filesystem::current_path() / "Data\\SFSE\\Plugins\\versionlib-9-8-76-5-1.bin");
+	EXPECT_EQ(std::filesystem::path(db.addresslib_filename()), std::filesystem::current_path() / "Data\\SFSE\\Plugins\\versionlib-1-14-876-5-1.bin");
 	EXPECT_EQ(db.platform(), IDDatabase::Platform::microsoft_store);
 }
 
@@ -114,7 +114,7 @@ TEST(AddressResolution, FatalFailuresEndTheProcessWithExitCode1)
 	const auto gameWithout = shared.path() / "without";
 	std::filesystem::create_directories(gameWithout);
 	write_library(gameWith);
-	const auto expectedPath = gameWithout / "Data\\SFSE\\Plugins\\versionlib-9-8-76-5-1.bin";
+	const auto expectedPath = gameWithout / "Data\\SFSE\\Plugins\\versionlib-1-14-876-5-1.bin";
 	const Case cases[] = {
 		{ "no address library file", false, 57291, REL::database::messages::file_not_found(expectedPath.string()) },
 		{ "an id above the table's", true, 885863, REL::database::messages::id_not_found(885863) },

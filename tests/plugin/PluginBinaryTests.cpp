@@ -76,8 +76,12 @@ TEST(PluginBinary, VersionRecordHoldsTheHostsLayoutByteForByte)
 	put32(0x004, 0x00020000);
 	std::memcpy(expected.data() + 0x008, "quiet-lobby-kit", 15);
 	std::memcpy(expected.data() + 0x108, "Ardun", 5);
-	put32(0x208, 2);
-	put32(0x20C, 2);
+	put32(0x208, 2);    // the address library
+	put32(0x20C, 0xE);  // the layouts of 1.7.x, 1.8.86 and 1.14.70
+	// The games of the new address library generation it carries offsets for,
+	// packed as the host packs the running game: major<<24 | minor<<16 | build<<4.
+	put32(0x210, 0x010F0D80);  // 1.15.216
+	put32(0x214, 0x010F0DE0);  // 1.15.222
 	for (std::size_t i = 0; i < expected.size(); ++i) {
 		SCOPED_TRACE(i);
 		ASSERT_EQ(record[i], expected[i]);

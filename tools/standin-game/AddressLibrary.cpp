@@ -17,8 +17,6 @@ namespace standin
 {
 	namespace
 	{
-		constexpr REL::Version kGameVersion{ 1, 7, 36, 0 };
-
 		// Deterministic, so that every run of one build writes the same bytes:
 		// runs at the same time then share the plugin's offset table safely.
 		struct Random
@@ -48,7 +46,7 @@ namespace standin
 			if (!options.addressLibraryFileName.empty()) {
 				return options.addressLibraryFileName;
 			}
-			return options.steam ? L"versionlib-1-7-36-0.bin" : L"versionlib-1-7-36-0-1.bin";
+			return Widen(fmt::format("versionlib-{}{}.bin", options.game.text("-"), options.steam ? "" : "-1"));
 		}
 
 		bool WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
@@ -144,7 +142,7 @@ namespace standin
 			for (const auto& [id, offset] : AddressLibraryPairs()) {
 				pairs.push_back({ id, offset });
 			}
-			const auto bytes = addrlib::encode(kGameVersion, "Starfield.exe", 8, pairs);
+			const auto bytes = addrlib::encode(options.game, "Starfield.exe", 8, pairs);
 			std::filesystem::create_directories(folder, error);
 			if (!WriteFile(path, bytes)) {
 				PrintLine(fmt::format("standin: error cannot write the address library path={}", Quote(Narrow(path.wstring()))));

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <windows.h>
 
+#include "GameVersions.h"
 #include "Host.h"
 #include "Output.h"
 
@@ -527,6 +528,7 @@ namespace standin::game
 		world.options = &options;
 		BuildSettings(world);
 		BuildMovie(world);
+		PlaceNewGenerationLayout(options);
 	}
 
 	GameMenu* MakeMenu(const MenuDelivery& delivery)
@@ -813,6 +815,14 @@ namespace standin::game
 	{
 		const auto trap = reinterpret_cast<std::uintptr_t>(&standin_trap_function);
 		const auto trapStore = reinterpret_cast<std::uintptr_t>(&standin_trap_store_variable);
+		if (IsNewGeneration(TheWorld().options->game)) {
+			return {
+				{ 885862, trapStore, "trap-store-variable" },
+				{ 57291, trap, "trap-function" },
+				{ 57293, trap, "trap-function" },
+				{ 57289, trap, "trap-function" },
+			};
+		}
 		return {
 			{ 885862, reinterpret_cast<std::uintptr_t>(&standin_settings_store_variable), "settings-store-variable" },
 			{ 57291, reinterpret_cast<std::uintptr_t>(&standin_read_member), "ReadMember" },

@@ -38,8 +38,14 @@ namespace standin::game
 	/// \brief Builds the settings store, the root movie object and its children.
 	void Build(const Options& options);
 
+	/// \brief On a game of the new generation, puts the movie functions and the
+	/// settings store pointer at that game's published offsets from the image base,
+	/// and traps at every other known game's. Throws when the image cannot hold them.
+	void PlaceNewGenerationLayout(const Options& options);
+
 	/// \brief The identifiers the plugin resolves and the addresses behind them,
 	/// plus the neighbours of each, which lead to traps rather than to the real thing.
+	/// On a game of the new generation the identifiers mean other things: all lead to traps.
 	[[nodiscard]] std::vector<PublishedAddress> PublishedAddresses();
 
 	/// \brief A new menu record as the host hands it to a menu callback; null for

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "Game.h"
+#include "GameVersions.h"
 #include "Output.h"
 
 // The game calls a menu callback inside its own frame-based handler, as
@@ -251,8 +252,9 @@ namespace standin::host
 	{
 		HostState& host = State();
 		host.options = &options;
-		host.load.hostVersion = 0x00010C00;     // 0.1.192.0, a host build of our own
-		host.load.runtimeVersion = 0x01070240;  // 1.7.36.0 packed
+		// Without a release, 0.1.192.0: a host build of our own.
+		host.load.hostVersion = options.hostRelease ? options.hostRelease->Packed() : 0x00010C00;
+		host.load.runtimeVersion = options.game.pack();
 		host.load.editorVersion = 0;
 		host.load.isEditor = 0;
 		host.load.queryInterface = &QueryInterface;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "GameVersions.h"
 #include "Output.h"
 
 namespace standin
@@ -47,6 +48,7 @@ namespace standin
 		ParseResult result;
 		Options& o = result.options;
 		bool messagesGiven = false;
+		std::optional<REL::Version> gameVersion;
 		bool menusGiven = false;
 
 		auto fail = [&](std::string message) {
@@ -86,6 +88,15 @@ namespace standin
 				auto path = value();
 				if (!path) return fail("--plugin needs a path");
 				o.pluginPath = *path;
+			} else if (arg == L"--host-release") {
+				auto text = value();
+				const auto release = text ? ParseVersion(*text) : std::nullopt;
+				o.hostRelease = release ? FindHostRelease(*release) : nullptr;
+				if (!o.hostRelease) return fail("--host-release needs a host release from 0.1.0 to 0.2.21 (see --help)");
+			} else if (arg == L"--game-version") {
+				auto text = value();
+				gameVersion = text ? ParseVersion(*text) : std::nullopt;
+				if (!gameVersion) return fail("--game-version needs a game version such as 1.15.222");
 			} else if (arg == L"--no-plugin") {
 				o.loadPlugin = false;
 			} else if (arg == L"--steam") {
@@ -217,6 +228,10 @@ namespace standin
 				return fail("unknown switch " + name + " (see --help)");
 			}
 		}
+		if (gameVersion || o.hostRelease) {
+			o.gameAsked = true;
+			o.game = gameVersion ? *gameVersion : o.hostRelease->game;
+		}
 		return result;
 	}
 
@@ -228,6 +243,14 @@ It writes an address library for itself below the current folder, loads the
 plugin DLL, calls SFSEPlugin_Load with its own host records, delivers host
 messages and menus, and reports every call the plugin makes and what changed
 in its game records. Output lines start with a fixed prefix (see README.md).
+
+Game and host release
+  --host-release R         judge the plugin's record as host release R (0.1.0 to 0.2.21) does,
+                           and run as the one game version it runs; needs --steam
+  --game-version V         run as game version V (such as 1.15.222); with --host-release,
+                           instead of the release's own game
+                           Either one starts a copy of the stand-in, Starfield.exe in the
+                           current folder, whose version resource holds that version.
 
 Plugin and platform
   --plugin PATH            plugin DLL to load (default: quiet-lobby-kit.dll next to the EXE)
@@ -311,7 +334,8 @@ Output
 
 Exit code: what the plugin ended the process with, else 0 after a full run;
 2 for a bad command line, 4 when the plugin cannot be loaded or lacks an export,
-5 when the address library cannot be put in place.
+5 when the address library cannot be put in place, 6 when the host release
+refuses the platform (no --steam) or the game cannot be started.
 )";
 	}
 }

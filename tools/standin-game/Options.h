@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "REL/Version.h"
+
 namespace standin
 {
+	struct HostRelease;
+
 	enum class AddressLibraryMode
 	{
 		generate,  // write the stand-in's own file
@@ -56,6 +60,14 @@ namespace standin
 	struct Options
 	{
 		bool help = false;
+
+		// The game version the stand-in is: its executable's product version, what
+		// the host reports to the plugin and what its address library is for.
+		REL::Version game{ 1, 7, 36, 0 };
+		bool gameAsked = false;  // --game-version or --host-release: run as a game of that version
+		// The host release whose checks decide whether the plugin loads; null: the
+		// stand-in's own host, which loads every plugin.
+		const HostRelease* hostRelease = nullptr;
 
 		std::wstring pluginPath;  // empty: quiet-lobby-kit.dll next to the EXE
 		bool loadPlugin = true;

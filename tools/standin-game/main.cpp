@@ -20,7 +20,10 @@
 
 #include "AddressLibrary.h"
 #include "Game.h"
+#include "GameImage.h"
+#include "GameVersions.h"
 #include "Host.h"
+#include "HostJudge.h"
 #include "HostRecords.h"
 #include "MessageBoxHook.h"
 #include "Options.h"
@@ -35,6 +38,7 @@ namespace
 	constexpr int kExitUsage = 2;
 	constexpr int kExitPlugin = 4;
 	constexpr int kExitAddressLibrary = 5;
+	constexpr int kExitHost = 6;
 
 	std::filesystem::path ExeFolder()
 	{
@@ -108,6 +112,18 @@ namespace
 			return kExitPlugin;
 		}
 		PrintRecord(*record);
+
+		const std::string fileName = Narrow(path.filename().wstring());
+		if (options.hostRelease) {
+			if (const auto disabled = host::JudgeRecord(*options.hostRelease, options.game, *record)) {
+				// As the host does: the plugin is never started, and goes before the game does.
+				host::LogPluginResult(fileName, *record, *disabled);
+				host::ShowDisabledBox(*options.hostRelease, fileName, *record, *disabled);
+				::FreeLibrary(module);
+				PrintLine("plugin: unloaded");
+				return 0;
+			}
+		}
 		pluginName = std::string(record->pluginName, ::strnlen(record->pluginName, sizeof(record->pluginName)));
 
 		PrintLine(fmt::format("standin: messagebox-capture slots={}", CaptureMessageBox(module, options.boxWaitEvent)));
@@ -118,6 +134,9 @@ namespace
 		try {
 			const bool result = load(loadInterface);
 			PrintLine(fmt::format("plugin: load-returned {}", result));
+			if (options.hostRelease) {
+				host::LogPluginResult(fileName, *record, result ? "loaded correctly" : "reported as incompatible during load");
+			}
 		} catch (const std::exception& e) {
 			PrintLine(fmt::format("plugin: load-threw what={}", Quote(e.what())));
 		} catch (...) {
@@ -142,7 +161,12 @@ namespace
 
 	int Run(const Options& options)
 	{
-		PrintLine("standin: start version=1.7.36.0");
+		PrintLine(fmt::format("standin: start version={}", options.game.text(".")));
+		if (options.hostRelease) {
+			PrintLine(fmt::format("host: release {} packed={} game={}{}", options.hostRelease->Text(),
+				Hex(options.hostRelease->Packed(), 8), options.hostRelease->game.text("."),
+				options.hostRelease->assumed ? " rules=assumed" : ""));
+		}
 		game::Build(options);
 		host::Build(options);
 
@@ -196,7 +220,19 @@ int main()
 		std::fputs(HelpText(), stdout);
 		return 0;
 	}
+	if (parsed.options.hostRelease && !parsed.options.steam) {
+		// The script extender's loader itself refuses that copy of the game.
+		PrintLine(fmt::format("sfse-loader: refused {}", Quote("The Windows Store (gamepass) version of Starfield is not supported.")));
+		return kExitHost;
+	}
 	try {
+		if (parsed.options.gameAsked && OwnProductVersion() != parsed.options.game) {
+			int argc = 0;
+			wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
+			const int exitCode = RunAsGame(parsed.options, argc, argv);
+			::LocalFree(argv);
+			return exitCode;
+		}
 		return Run(parsed.options);
 	} catch (const std::exception& e) {
 		PrintLine(fmt::format("standin: error {}", Quote(e.what())));

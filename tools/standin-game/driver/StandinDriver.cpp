@@ -14,6 +14,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include "CommandLine.h"
 #include "OffsetTableLock.h"
 
 namespace standin
@@ -42,31 +43,6 @@ namespace standin
 			return result;
 		}
 
-		// One argument as the Windows runtime splits the command line again.
-		std::wstring QuoteArgument(const std::wstring& argument)
-		{
-			if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-				return argument;
-			}
-			std::wstring quoted = L"\"";
-			std::size_t backslashes = 0;
-			for (const wchar_t c : argument) {
-				if (c == L'\\') {
-					++backslashes;
-					continue;
-				}
-				if (c == L'"') {
-					quoted.append(backslashes * 2 + 1, L'\\');
-				} else {
-					quoted.append(backslashes, L'\\');
-				}
-				backslashes = 0;
-				quoted.push_back(c);
-			}
-			quoted.append(backslashes * 2, L'\\');
-			quoted.push_back(L'"');
-			return quoted;
-		}
 
 		struct Handle
 		{

@@ -493,3 +493,73 @@ TEST(StandinCommandLine, RejectsUnknownSwitchesAndDocumentsTheKnownOnes)
 		EXPECT_NE(help.out.find(name), std::string::npos) << name;
 	}
 }
+
+// Run as another game, the stand-in is that game throughout: the executable the
+// plugin describes carries the version in its resource, the address library is
+// that version's, and on the new generation the library's entries for the
+// plugin's identifiers lead to traps while the real things sit at the published
+// offsets (the other known game's offsets hold traps).
+TEST(StandinGameVersion, RunsAsTheAskedGameThroughout)
+{
+	struct Case
+	{
+		std::vector<std::string> args;
+		const char* version;
+		const char* file;
+		std::vector<std::string> layout;  // the "layout:" lines
+	};
+	const Case cases[] = {
+		{ { "--game-version", "1.8.86" }, "1.8.86.0", "Data/SFSE/Plugins/versionlib-1-8-86-0-1.bin", {} },
+		{ { "--host-release", "0.2.13", "--steam" }, "1.14.70.0", "Data/SFSE/Plugins/versionlib-1-14-70-0.bin", {} },
+		{ { "--host-release", "0.2.13", "--game-version", "1.14.74.0", "--steam" }, "1.14.74.0", "Data/SFSE/Plugins/versionlib-1-14-74-0.bin", {} },
+		{ { "--game-version", "1.15.222", "--steam" }, "1.15.222.0", "Data/SFSE/Plugins/versionlib-1-15-222-0.bin",
+			{ "layout: game=1.15.216.0 settings-store-variable=0x60d7398 ReadMember=0x32cf320 CallMethod=0x32cfb30 ReleaseValue=0x32cef20 -> trap",
+				"layout: game=1.15.222.0 settings-store-variable=0x60dc6c8 ReadMember=0x32d2a60 CallMethod=0x32d3270 ReleaseValue=0x32d2660 -> real" } },
+		{ { "--game-version", "1.16.236", "--steam" }, "1.16.236.0", "Data/SFSE/Plugins/versionlib-1-16-236-0.bin",
+			{ "layout: game=1.15.216.0 settings-store-variable=0x60d7398 ReadMember=0x32cf320 CallMethod=0x32cfb30 ReleaseValue=0x32cef20 -> trap",
+				"layout: game=1.15.222.0 settings-store-variable=0x60dc6c8 ReadMember=0x32d2a60 CallMethod=0x32d3270 ReleaseValue=0x32d2660 -> trap" } },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(Join(c.args));
+		auto args = c.args;
+		args.push_back("--no-plugin");
+		const auto run = standin::Run({ .args = args });
+		ASSERT_EQ(run.exitCode, 0u) << run.Describe();
+		EXPECT_TRUE(run.Has(std::string("standin: start version=") + c.version)) << run.Describe();
+		EXPECT_EQ(run.Lines("layout:"), c.layout) << run.Describe();
+
+		// The started game's own file, as the plugin reads it.
+		const auto image = (run.folder / "Starfield.exe").wstring();
+		DWORD ignored = 0;
+		std::vector<std::uint8_t> info(::GetFileVersionInfoSizeW(image.c_str(), &ignored));
+		ASSERT_FALSE(info.empty());
+		ASSERT_TRUE(::GetFileVersionInfoW(image.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+		void* value = nullptr;
+		UINT length = 0;
+		ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductVersion", &value, &length));
+		const std::wstring text(static_cast<const wchar_t*>(value));
+		EXPECT_EQ(std::string(text.begin(), text.end()), c.version);
+
+		const auto bytes = standin::ReadFile(run.folder / c.file);
+		ASSERT_TRUE(bytes) << "no address library at " << c.file;
+		const auto library = standin::mini::Decode(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+		ASSERT_TRUE(library);
+		const bool newGeneration = !c.layout.empty();
+		for (const auto& line : run.All("addrlib: id=")) {
+			const auto id = line.Get("id");
+			if (id == "885862" || id == "57291" || id == "57293" || id == "57289") {
+				EXPECT_EQ(line.Get("target").starts_with("trap-"), newGeneration) << line.line;
+			}
+		}
+	}
+}
+
+TEST(StandinGameVersion, RefusesWhatNoHostReleaseIs)
+{
+	for (const char* release : { "0.2.22", "0.3", "1.15.222", "x" }) {
+		SCOPED_TRACE(release);
+		const auto run = standin::Run({ .args = { "--host-release", release, "--steam" } });
+		EXPECT_EQ(run.exitCode, 2u) << run.Describe();
+		EXPECT_EQ(run.Count("plugin:"), 0u) << run.Describe();
+	}
+}
