@@ -425,8 +425,9 @@ std::vector<std::string> DescribeSettingsMistakes(const Config& config, const Se
 			lines.push_back(describer.Line(*file, mistake));
 		}
 		if (total > kMistakesListedPerFile) {
-			lines.push_back(fmt::format("{}: {} more likely mistakes under MainMenu are not listed", file->name,
-				total - kMistakesListedPerFile));
+			const auto unlisted = total - kMistakesListedPerFile;
+			lines.push_back(fmt::format("{}: {} more likely {} under MainMenu {} not listed", file->name, unlisted,
+				unlisted == 1 ? "mistake" : "mistakes", unlisted == 1 ? "is" : "are"));
 		}
 	}
 	return lines;

@@ -88,15 +88,6 @@ namespace
 		}
 	}
 
-	// A player who turned the plugin off and forgot, or whose file did it unasked,
-	// reads it in the log next to the start-up line.
-	void LogIfOff(const Config& config)
-	{
-		if (!config.GetBool("MainMenu.Enable", true)) {
-			SFSE::log::info("{}", DescribePluginOff(config));
-		}
-	}
-
 	// A game whose address library is of the new generation and for which this
 	// build carries no offsets: the plugin has no way to find anything in it, and
 	// the host is told so. Hosts of that generation load the plugin only on the
@@ -128,9 +119,11 @@ namespace
 
 		auto& config = Config::Instance();
 		config.Load();
-		LogIfOff(config);
 
 		if (!config.GetBool("MainMenu.Enable", true)) {
+			// A player who turned the plugin off and forgot, or whose file did it
+			// unasked, reads it in the log next to the start-up line.
+			SFSE::log::info("{}", DescribePluginOff(config));
 			return true;
 		}
 

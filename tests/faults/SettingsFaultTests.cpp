@@ -204,7 +204,8 @@ TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
 			}
 		}
 		if (count > 10) {
-			lines.push_back(fmt::format("{}{} more likely mistakes under MainMenu are not listed", C, count - 10));
+			lines.push_back(count == 11 ? C + "1 more likely mistake under MainMenu is not listed"
+										: fmt::format("{}{} more likely mistakes under MainMenu are not listed", C, count - 10));
 		}
 		return std::make_pair(file, lines);
 	};
