@@ -34,6 +34,11 @@ get_filename_component(QLK_GCC_RUNTIME ${qlk_libgcc} DIRECTORY)
 set(qlk_cxx_headers ${QLK_GCC_RUNTIME}/include/c++)
 set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES
   ${qlk_cxx_headers} ${qlk_cxx_headers}/${QLK_TARGET} ${qlk_cxx_headers}/backward)
+# libstdc++ was built for this target with type_info compared out of line, by
+# the operator its tinfo.o defines; GCC says so with a predefined macro that
+# clang lacks, and clang's inline copy of the operator, emitted in an
+# unoptimised build, would clash with it at link time.
+set(CMAKE_CXX_FLAGS_INIT "-D__GXX_TYPEINFO_EQUALITY_INLINE=0")
 set(qlk_link_flags "-fuse-ld=lld-16 -L${QLK_GCC_RUNTIME}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT ${qlk_link_flags})
 set(CMAKE_SHARED_LINKER_FLAGS_INIT ${qlk_link_flags})
