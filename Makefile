@@ -33,13 +33,22 @@ test: build
 	tools/wine/server stop; exit $$status
 	@$(MAKE) --no-print-directory native-test
 
-# As a fresh install has it: the shipped default settings file, no custom file.
-run: build package
-	@tools/wine/prefix
-	@tools/run-standin $(BUILD) package/quiet-lobby-kit.toml
+# Only what the run needs: the plugin, the stand-in game (with its stand-in
+# steam_api64.dll) and the zip, with ninja quiet but for warnings and errors;
+# the Wine prefix is made meanwhile. Then the run as a fresh install has it: the
+# shipped default settings file, no custom file.
+run: configure
+	@tools/wine/prefix & prefix=$$!; \
+	echo "Building the plugin, the stand-in game and the zip ($(BUILD))..."; \
+	cmake --build --preset $(PRESET) -j $(JOBS) --target quiet-lobby-kit standin-game -- --quiet; status=$$?; \
+	wait $$prefix && [ $$status -eq 0 ] || exit 1; \
+	zip=$$(tools/package $(BUILD) dist) || exit 1; \
+	echo; tools/run-standin $(BUILD); status=$$?; \
+	echo; echo "Zip for mod managers: $${zip#$(CURDIR)/}"; exit $$status
 
-package: build
-	@tools/package $(BUILD) dist
+package: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target quiet-lobby-kit -- --quiet
+	@zip=$$(tools/package $(BUILD) dist) && echo "Zip for mod managers: $${zip#$(CURDIR)/}"
 
 bench: build
 	@tools/wine/prefix

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
-#include <latch>
 #include <optional>
 #include <span>
 #include <string>
@@ -617,7 +616,7 @@ TEST(AddressLibraryLoad, WithoutTheLockNoUserDecodesIntoAnotherUsersTable)
 		SCOPED_TRACE(round);
 		std::vector<IDDatabase> users(kUsers);
 		std::vector<char> loaded(kUsers, 0);
-		std::latch start(kUsers);
+		fixture::StartGate start(kUsers);
 		std::vector<std::thread> threads;
 		for (std::size_t user = 0; user < kUsers; ++user) {
 			threads.emplace_back([&, user] {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -86,5 +89,32 @@ namespace fixture
 	/// expectations that owe nothing to our reader.
 	inline constexpr std::pair<std::uint64_t, std::uint64_t> published_offsets[] = {
 		{ 885862, 0x5921f58 }, { 57291, 0xecf700 }, { 57293, 0xecff20 }, { 57289, 0xecf300 }, { 1, 0x1000 },
+	};
+
+	// Lets threads go on together once all have arrived, for tests that race
+	// them. Not std::latch or std::barrier: on Windows libstdc++ 12 waits for
+	// those on a condition variable after a check of the count made outside its
+	// mutex, and notifies without that mutex, so a notification that falls
+	// between the two is lost and the thread sleeps for good (a test run that
+	// hangs now and then).
+	class StartGate
+	{
+	public:
+		explicit StartGate(std::size_t count) : _left(count) {}
+
+		void arrive_and_wait()
+		{
+			std::unique_lock lock(_mutex);
+			if (--_left == 0) {
+				_open.notify_all();
+				return;
+			}
+			_open.wait(lock, [this] { return _left == 0; });
+		}
+
+	private:
+		std::mutex _mutex;
+		std::condition_variable _open;
+		std::size_t _left;
 	};
 }

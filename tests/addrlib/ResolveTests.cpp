@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <barrier>
 #include <thread>
 #include <vector>
 
@@ -59,7 +58,7 @@ TEST(AddressResolution, FirstResolutionsOnManyThreadsLoadOnceAndAgree)
 	ASSERT_EQ(IDDatabase::get().load_count(), 0u);
 
 	constexpr std::size_t threads = 8;
-	std::barrier start(threads);
+	fixture::StartGate start(threads);
 	std::vector<std::uint64_t> addresses(threads);
 	std::vector<std::thread> workers;
 	for (std::size_t i = 0; i < threads; ++i) {

@@ -127,6 +127,9 @@ TEST(PluginBinary, VersionResourceDescribesThePlugin)
 		{ L"ProductVersion", L"0.2.0.0" },
 		{ L"InternalName", L"quiet-lobby-kit" },
 		{ L"ProductName", L"quiet-lobby-kit" },
+		// Explorer's "Original filename" and "Copyright"; the copyright is LICENSE's.
+		{ L"OriginalFilename", L"quiet-lobby-kit.dll" },
+		{ L"LegalCopyright", L"Copyright (c) 2026 Ardun and contributors" },
 	};
 	for (const auto& c : cases) {
 		const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + c.key;
