@@ -116,10 +116,12 @@ namespace RE
 	{
 		void CallIntoGame(void (*body)(void*), void* context)
 		{
-			// Our compiler keeps thread_local variables in memory it allocates on a
-			// thread's first use. That first use must not fall inside the unwind
-			// handler, which may run while the game unwinds a fault of its own heap:
-			// everything the handler reads is touched here first.
+			// Whether a thread's first use of a thread_local variable runs code of its
+			// own (an emulated slot allocated on first use, a dynamic initialiser)
+			// depends on the compiler and the type; today's build keeps these in the
+			// image's TLS block, which needs none. That first use must still never fall
+			// inside the unwind handler, which may run while the game unwinds a fault
+			// of its own heap: everything the handler reads is touched here first.
 			GameCallThread& state = threadState;
 			state.gameExceptionInFlight = false;
 			const GameCallRecord record{ MovieValueGuard::Innermost(), state.innermostCall };
