@@ -15,6 +15,7 @@ enum class SettingEdit : std::uint8_t
 	written,   ///< found and given the value that removes the element
 	absent,    ///< the store holds no setting of that name and kind
 	noMemory,  ///< the intro text: no memory for the new empty text
+	// Keep noMemory last: the log's outcome code checks its width against it.
 };
 
 /// The post-load edits as they went, for the log.
@@ -35,6 +36,7 @@ enum class ClipRemoval : std::uint8_t
 	notFound,  ///< the game found no member of that name on the root object
 	refused,   ///< removeChild answered false
 	noRoot,    ///< the menu has no root movie object
+	// Keep noRoot last: the log's outcome code checks its width against it.
 };
 
 /// The main menu's clip removal as it went, for the log.

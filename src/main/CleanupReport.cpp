@@ -141,6 +141,12 @@ std::string DescribePluginOff(const Config& config)
 	return fmt::format("the plugin is off ({}): it removes nothing", SwitchReason(config, "MainMenu.Enable"));
 }
 
+// Two bits for each setting's edit and three for each clip's removal: an outcome
+// added to either kind needs its field widened here, or two outcomes would share a
+// code and the second would never be logged.
+static_assert(static_cast<unsigned>(SettingEdit::noMemory) < 4);
+static_assert(static_cast<unsigned>(ClipRemoval::noRoot) < 8);
+
 std::uint32_t OutcomeCode(const SettingsEdits& edits) noexcept
 {
 	const auto bits = [](SettingEdit edit) { return static_cast<std::uint32_t>(edit); };
