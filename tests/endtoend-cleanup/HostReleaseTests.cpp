@@ -136,10 +136,10 @@ TEST(HostRelease, EachReleaseLoadsThePluginOnItsGameOrGivesItsReason)
 {
 	const Outcome cases[] = {
 		{ "0.1.0", "1.7.23", kIncompatible },
-		{ "0.1.1", "1.7.23", kIncompatible },
+		{ "0.1.1", "1.7.29", kIncompatible },
 		{ "0.1.2", "1.7.29", kIncompatible },
 		{ "0.1.3", "1.7.33", kLoaded },
-		{ "0.1.4", "1.7.33", kLoaded },
+		{ "0.1.4", "1.7.36", kLoaded },
 		{ "0.1.5", "1.7.36", kLoaded },
 		{ "0.1.6", "1.8.86", kLoaded },
 		{ "0.2.0", "1.8.86", kLoaded },
@@ -156,8 +156,8 @@ TEST(HostRelease, EachReleaseLoadsThePluginOnItsGameOrGivesItsReason)
 		{ "0.2.11", "1.13.61", kLoaded },
 		{ "0.2.12", "1.13.61", kLoaded },
 		{ "0.2.13", "1.14.70", kLoaded },
-		{ "0.2.14", "1.14.74", kLoaded },
-		{ "0.2.15", "1.14.74", kLoaded },
+		{ "0.2.14", "1.14.70", kLoaded },
+		{ "0.2.15", "1.14.70", kLoaded },
 		{ "0.2.16", "1.14.74", kLoaded },
 		{ "0.2.17", "1.15.216", kLoaded },
 		{ "0.2.18", "1.15.222", kLoaded },
@@ -218,7 +218,7 @@ TEST(HostRelease, RecordAndAddressLibraryFileDecideAsEachReleaseReads)
 		{ "breaking-change-word", [](std::uint8_t* r) { Put32(r, 0x258, 1); }, {}, { "0.2.0", "1.8.86", kIncompatible } },
 		{ "breaking-change-word", [](std::uint8_t* r) { Put32(r, 0x258, 1); }, {}, { "0.2.18", "1.15.222", kLoaded } },
 		{ "needs-host-0.2.14", [](std::uint8_t* r) { Put32(r, 0x250, 0x000200E0); }, {}, { "0.2.13", "1.14.70", "disabled, requires newer script extender" } },
-		{ "needs-host-0.2.14", [](std::uint8_t* r) { Put32(r, 0x250, 0x000200E0); }, {}, { "0.2.14", "1.14.74", kLoaded } },
+		{ "needs-host-0.2.14", [](std::uint8_t* r) { Put32(r, 0x250, 0x000200E0); }, {}, { "0.2.14", "1.14.70", kLoaded } },
 		{ "record-version-0", [](std::uint8_t* r) { Put32(r, 0x000, 0); }, {}, { "0.2.13", "1.14.70", "disabled, bad version data", "00000000 quiet-lobby-kit 00020000" } },
 		{ "no-name", [](std::uint8_t* r) { r[0x008] = 0; }, {}, { "0.2.13", "1.14.70", "disabled, no name specified", "00000001  00020000" } },
 		// The host looks for the file whether or not the plugin reads it, from 0.1.3
