@@ -253,12 +253,26 @@ TEST(HostRelease, RecordAndAddressLibraryFileDecideAsEachReleaseReads)
 // A new-generation game this build has no offsets for, under a host that loads
 // the plugin all the same: the plugin says so in its log and to the host, touches
 // nothing in the game and shows no box. It never reads that game's address library,
-// which the stand-in fills with traps.
+// which the stand-in fills with traps. A game older than the newest row (a build
+// between two releases, a beta) is not told that it needs a newer plugin.
 TEST(HostRelease, NewGenerationGameWithoutOffsetsIsRefusedAtStartUp)
 {
-	for (const char* game : { "1.15.223", "1.16.236" }) {
-		SCOPED_TRACE(game);
-		const auto run = standin::Run({ .args = { "--game-version", game, "--steam" }, .readLog = true });
+	constexpr const char* kKnown =
+		"this build carries offsets for 1.15.216 and 1.15.222 only, so it changes nothing in this game";
+	struct Case
+	{
+		const char* game;
+		const char* head;  // the log line up to the list of games
+	};
+	const Case cases[] = {
+		{ "1.15.216.1", "game version 1.15.216.1 is unknown to quiet-lobby-kit: " },
+		{ "1.15.222.1", "game version 1.15.222.1 needs a newer build of quiet-lobby-kit: " },
+		{ "1.15.223", "game version 1.15.223.0 needs a newer build of quiet-lobby-kit: " },
+		{ "1.16.236", "game version 1.16.236.0 needs a newer build of quiet-lobby-kit: " },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.game);
+		const auto run = standin::Run({ .args = { "--game-version", c.game, "--steam" }, .readLog = true });
 		EXPECT_EQ(run.exitCode, 0u) << run.Describe();
 		EXPECT_TRUE(run.Has("plugin: load-returned false")) << run.Describe();
 		EXPECT_FALSE(run.Box()) << run.Describe();
@@ -269,11 +283,7 @@ TEST(HostRelease, NewGenerationGameWithoutOffsetsIsRefusedAtStartUp)
 		cleanup::ExpectNoMovieCalls(run);
 		ASSERT_TRUE(run.log) << run.Describe();
 		ASSERT_EQ(run.log->size(), 2u) << run.logText;
-		EXPECT_EQ(run.LogCount('E', std::string("game version ") + game +
-										".0 needs a newer build of quiet-lobby-kit: this build knows the game's offsets only up "
-										"to 1.15.222.0, so it changes nothing in this game"),
-			1u)
-			<< run.logText;
+		EXPECT_EQ(run.LogCount('E', std::string(c.head) + kKnown), 1u) << run.logText;
 	}
 }
 
