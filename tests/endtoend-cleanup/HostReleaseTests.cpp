@@ -126,8 +126,8 @@ namespace
 	}
 }
 
-// Every host release with the game it runs, and the newer games: the release
-// judges the record, writes its sfse.txt line and, where it loads the plugin, the
+// Every host release with the game it runs: the release judges the record,
+// writes its sfse.txt line and, where it loads the plugin, the
 // plugin edits the settings and removes both clips, through the stand-in's own
 // address library of that version up to 1.14.74 and through the known offsets on
 // the new generation (whose library leads every one of the plugin's identifiers
@@ -161,9 +161,9 @@ TEST(HostRelease, EachReleaseLoadsThePluginOnItsGameOrGivesItsReason)
 		{ "0.2.16", "1.14.74", kLoaded },
 		{ "0.2.17", "1.15.216", kLoaded },
 		{ "0.2.18", "1.15.222", kLoaded },
-		// Newer games, for which this build has no offsets.
-		{ "0.2.19", "1.16.236", kIncompatible },
-		{ "0.2.21", "1.16.244", kIncompatible },
+		{ "0.2.19", "1.16.236", kLoaded },
+		{ "0.2.20", "1.16.242", kLoaded },
+		{ "0.2.21", "1.16.244", kLoaded },
 	};
 	std::vector<standin::RunOptions> requests;
 	for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -210,8 +210,14 @@ TEST(HostRelease, RecordAndAddressLibraryFileDecideAsEachReleaseReads)
 		{ "without-shipped-layout", structures(0x4 | 0x8), {}, { "0.1.3", "1.7.33", kIncompatible } },
 		// The new generation loads it through the list alone.
 		{ "no-layouts", structures(0), {}, { "0.2.17", "1.15.216", kLoaded } },
+		{ "no-layouts", structures(0), {}, { "0.2.21", "1.16.244", kLoaded } },
 		{ "list-without-1.15.222", [](std::uint8_t* r) { Put32(r, 0x214, 0); }, {}, { "0.2.17", "1.15.216", kLoaded } },
 		{ "list-without-1.15.222", [](std::uint8_t* r) { Put32(r, 0x214, 0); }, {}, { "0.2.18", "1.15.222", kIncompatible } },
+		{ "list-without-1.16.244", [](std::uint8_t* r) { Put32(r, 0x220, 0); }, {}, { "0.2.20", "1.16.242", kLoaded } },
+		{ "list-without-1.16.244", [](std::uint8_t* r) { Put32(r, 0x220, 0); }, {}, { "0.2.21", "1.16.244", kIncompatible } },
+		// A game newer than every one the record names.
+		{ "as-built", {}, { "--game-version", "1.16.250" }, { "0.2.21", "1.16.250", kIncompatible } },
+		{ "as-built", {}, { "--game-version", "1.17.0" }, { "0.2.21", "1.17.0", kIncompatible } },
 		// The list is read up to its first zero.
 		{ "list-behind-a-zero", [](std::uint8_t* r) { Put32(r, 0x210, 0); }, {}, { "0.2.18", "1.15.222", kIncompatible } },
 		// A breaking change marked in the last reserved word sends every record to the list.
@@ -228,6 +234,7 @@ TEST(HostRelease, RecordAndAddressLibraryFileDecideAsEachReleaseReads)
 		{ "as-built", {}, { "--no-addrlib" }, { "0.2.13", "1.14.70", kNoLibrary } },
 		{ "as-built", {}, { "--no-addrlib" }, { "0.2.18", "1.15.222", kNoLibrary } },
 		{ "as-built", {}, { "--no-addrlib" }, { "0.2.19", "1.16.236", kNoLibrary } },
+		{ "as-built", {}, { "--no-addrlib" }, { "0.2.21", "1.16.244", kNoLibrary } },
 		{ "without-shipped-layout", structures(0x4 | 0x8), { "--no-addrlib" }, { "0.1.5", "1.7.36", kIncompatible } },
 		// Only the Steam name counts for the host.
 		{ "as-built", {}, { "--addrlib-as", "versionlib-1-14-70-0-1.bin" }, { "0.2.13", "1.14.70", kNoLibrary } },
@@ -258,7 +265,7 @@ TEST(HostRelease, RecordAndAddressLibraryFileDecideAsEachReleaseReads)
 TEST(HostRelease, NewGenerationGameWithoutOffsetsIsRefusedAtStartUp)
 {
 	constexpr const char* kKnown =
-		"this build carries offsets for 1.15.216 and 1.15.222 only, so it changes nothing in this game";
+		"this build carries offsets for 1.15.216, 1.15.222, 1.16.236, 1.16.242 and 1.16.244 only, so it changes nothing in this game";
 	struct Case
 	{
 		const char* game;
@@ -266,9 +273,11 @@ TEST(HostRelease, NewGenerationGameWithoutOffsetsIsRefusedAtStartUp)
 	};
 	const Case cases[] = {
 		{ "1.15.216.1", "game version 1.15.216.1 is unknown to quiet-lobby-kit: " },
-		{ "1.15.222.1", "game version 1.15.222.1 needs a newer build of quiet-lobby-kit: " },
-		{ "1.15.223", "game version 1.15.223.0 needs a newer build of quiet-lobby-kit: " },
-		{ "1.16.236", "game version 1.16.236.0 needs a newer build of quiet-lobby-kit: " },
+		{ "1.15.223", "game version 1.15.223.0 is unknown to quiet-lobby-kit: " },
+		{ "1.16.240", "game version 1.16.240.0 is unknown to quiet-lobby-kit: " },
+		{ "1.16.244.1", "game version 1.16.244.1 needs a newer build of quiet-lobby-kit: " },
+		{ "1.16.245", "game version 1.16.245.0 needs a newer build of quiet-lobby-kit: " },
+		{ "1.17.0", "game version 1.17.0.0 needs a newer build of quiet-lobby-kit: " },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.game);
