@@ -163,9 +163,8 @@ namespace
 	{
 		PrintLine(fmt::format("standin: start version={}", options.game.text(".")));
 		if (options.hostRelease) {
-			PrintLine(fmt::format("host: release {} packed={} game={}{}", options.hostRelease->Text(),
-				Hex(options.hostRelease->Packed(), 8), options.hostRelease->game.text("."),
-				options.hostRelease->assumed ? " rules=assumed" : ""));
+			PrintLine(fmt::format("host: release {} packed={} game={}", options.hostRelease->Text(),
+				Hex(options.hostRelease->Packed(), 8), options.hostRelease->game.text(".")));
 		}
 		game::Build(options);
 		host::Build(options);
