@@ -168,9 +168,9 @@ namespace
 			// The game it runs is the one started, which --game-version may have made
 			// another than the release was made for: that game is what it judges by.
 			const auto& made = options.hostRelease->game;
-			PrintLine(fmt::format("host: release {} packed={} game={}{}{}", options.hostRelease->Text(),
+			PrintLine(fmt::format("host: release {} packed={} game={}{}", options.hostRelease->Text(),
 				Hex(options.hostRelease->Packed(), 8), options.game.text("."),
-				made == options.game ? std::string() : " made-for=" + made.text("."), options.hostRelease->assumed ? " rules=assumed" : ""));
+				made == options.game ? std::string() : " made-for=" + made.text(".")));
 		}
 		if (options.summary) {
 			PrintRanAs(options);
