@@ -47,9 +47,9 @@ namespace
 				LogOutcome(settingsEditsLogged, EditGameSettings(), DescribeSettingsEdits);
 			}
 		} catch (const std::exception& e) {
-			SFSE::ReportFatal(fmt::format("failed to edit the game's settings: {}", e.what()));
+			SFSE::ReportFatal(fmt::format("failed to edit the game's settings: {}", e.what()), SFSE::advice::report_and_keep_settings);
 		} catch (...) {
-			SFSE::ReportFatal("failed to edit the game's settings");
+			SFSE::ReportFatal("failed to edit the game's settings", SFSE::advice::report_and_keep_settings);
 		}
 	}
 
@@ -161,9 +161,9 @@ extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const SFSE::LoadInterface*
 	try {
 		return Load(loadInterface);
 	} catch (const std::exception& e) {
-		SFSE::ReportFatal(fmt::format("failed to start: {}", e.what()));
+		SFSE::ReportFatal(fmt::format("failed to start: {}", e.what()), SFSE::advice::report_and_remove);
 	} catch (...) {
-		SFSE::ReportFatal("failed to start");
+		SFSE::ReportFatal("failed to start", SFSE::advice::report_and_remove);
 	}
 	return true;
 }

@@ -113,6 +113,7 @@ namespace
 		faults::LibraryRun run;
 		Place place;
 		std::function<std::string(const std::string& path)> message;
+		std::string advice;
 	};
 }
 
@@ -127,50 +128,50 @@ TEST(AddressLibraryFaults, EachUnusableFileEndsTheGameWithItsMessage)
 	const auto frenchAndRussian = faults::Utf8(L"AddressLibraryFaults-\u00C9ditions-\u0418\u0433\u0440\u044B");
 
 	const std::vector<FatalCase> cases = {
-		{ "no file (Microsoft Store name)", { .library = std::nullopt }, Place::database, faults::FileNotFound },
-		{ "no file (Steam name)", { .library = std::nullopt, .steam = true }, Place::database, faults::FileNotFound },
+		{ "no file (Microsoft Store name)", { .library = std::nullopt }, Place::database, faults::FileNotFound, faults::InstallLibrary(false) },
+		{ "no file (Steam name)", { .library = std::nullopt, .steam = true }, Place::database, faults::FileNotFound, faults::InstallLibrary(true) },
 		{ "no file, in a game folder named in French and Russian", { .library = std::nullopt, .folder = frenchAndRussian, .installGame = true },
-			Place::database, faults::FileNotFound },
+			Place::database, faults::FileNotFound, faults::InstallLibrary(false) },
 		{ "a file where the Plugins folder should be", { .library = std::nullopt, .files = { { "Data/SFSE/Plugins", "x" } } }, Place::database,
-			faults::FileNotFound },
+			faults::FileNotFound, faults::InstallLibrary(false) },
 		{ "a folder in place of the file",
 			{ .keepInPlace = true, .files = { { "Data/SFSE/Plugins/versionlib-1-7-36-0-1.bin/inside", "x" } } },
-			Place::stream_header, fixed(faults::kOpenFailed) },
+			Place::stream_header, fixed(faults::kOpenFailed), std::string(faults::kUnreadableFile) },
 		{ "format 1", { .library = [&] { auto b = good; faults::Put32(b, 0, 1); return b; }() }, Place::database,
-			[](const std::string&) { return faults::UnsupportedFormat(1); } },
+			[](const std::string&) { return faults::UnsupportedFormat(1); }, std::string(faults::kOtherKind) },
 		{ "format 0xFFFFFFFF", { .library = [&] { auto b = good; faults::Put32(b, 0, 0xFFFFFFFF); return b; }() }, Place::database,
-			[](const std::string&) { return faults::UnsupportedFormat(0xFFFFFFFF); } },
+			[](const std::string&) { return faults::UnsupportedFormat(0xFFFFFFFF); }, std::string(faults::kOtherKind) },
 		{ "a file for 1.7.33.0", { .library = Encode(REL::Version(1, 7, 33, 0), faults::PublishedPairs()) }, Place::database,
-			[](const std::string&) { return faults::VersionMismatch("1.7.33.0"); } },
+			[](const std::string&) { return faults::VersionMismatch("1.7.33.0"); }, std::string(faults::kReinstallLibrary) },
 		{ "a file for 1.7.36.1 (Steam)", { .library = Encode(REL::Version(1, 7, 36, 1), faults::PublishedPairs()), .steam = true },
-			Place::database, [](const std::string&) { return faults::VersionMismatch("1.7.36.1"); } },
-		{ "cut inside the first entry", { .library = Cut(good, faults::kHeaderSize + 1) }, Place::database, locate(false) },
-		{ "cut inside the last entry", { .library = Cut(good, good.size() - 1) }, Place::database, locate(false) },
+			Place::database, [](const std::string&) { return faults::VersionMismatch("1.7.36.1"); }, std::string(faults::kReinstallLibrary) },
+		{ "cut inside the first entry", { .library = Cut(good, faults::kHeaderSize + 1) }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
+		{ "cut inside the last entry", { .library = Cut(good, good.size() - 1) }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
 		{ "cut inside the header, in a game folder named in French and Russian",
-			{ .library = Cut(good, 30), .folder = frenchAndRussian, .installGame = true }, Place::database, locate(false) },
-		{ "cut inside the last entry (Steam)", { .library = Cut(good, good.size() - 1), .steam = true }, Place::database, locate(true) },
-		{ "one entry more counted than written", { .library = WithCount(good, published + 1) }, Place::database, locate(false) },
-		{ "a count far larger than the file", { .library = WithCount(good, 0xFFFFFFFF) }, Place::database, locate(false) },
-		{ "identifier code 8 at the first entry", { .library = WithType(0, 0x08) }, Place::database, fixed(faults::kUnhandledType) },
-		{ "identifier code 15, scaled, at the first entry", { .library = WithType(0, 0xFF) }, Place::database, fixed(faults::kUnhandledType) },
-		{ "identifier code 10 at the last entry", { .library = WithType(published - 1, 0x1A) }, Place::database, fixed(faults::kUnhandledType) },
-		{ "identifier code 9 in the middle", { .library = WithType(published / 2, 0x89) }, Place::database, fixed(faults::kUnhandledType) },
-		{ "pointer size 0 with a scaled entry", { .library = ScaledWithPointerSizeZero() }, Place::database, fixed(faults::kZeroPointerSize) },
+			{ .library = Cut(good, 30), .folder = frenchAndRussian, .installGame = true }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
+		{ "cut inside the last entry (Steam)", { .library = Cut(good, good.size() - 1), .steam = true }, Place::database, locate(true), std::string(faults::kReinstallLibrary) },
+		{ "one entry more counted than written", { .library = WithCount(good, published + 1) }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
+		{ "a count far larger than the file", { .library = WithCount(good, 0xFFFFFFFF) }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
+		{ "identifier code 8 at the first entry", { .library = WithType(0, 0x08) }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
+		{ "identifier code 15, scaled, at the first entry", { .library = WithType(0, 0xFF) }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
+		{ "identifier code 10 at the last entry", { .library = WithType(published - 1, 0x1A) }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
+		{ "identifier code 9 in the middle", { .library = WithType(published / 2, 0x89) }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
+		{ "pointer size 0 with a scaled entry", { .library = ScaledWithPointerSizeZero() }, Place::database, fixed(faults::kZeroPointerSize), std::string(faults::kReinstallLibrary) },
 		{ "identifier code 8 at the first entry of a table of several megabytes",
-			{ .library = [] { auto b = LargeLibrary(); b.at(faults::kHeaderSize) = 0x08; return b; }() }, Place::database, fixed(faults::kUnhandledType) },
+			{ .library = [] { auto b = LargeLibrary(); b.at(faults::kHeaderSize) = 0x08; return b; }() }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
 		{ "identifier code 8 at the last entry of a table of several megabytes",
-			{ .library = [] { auto b = LargeLibrary(); b.back() = 0x08; return b; }() }, Place::database, fixed(faults::kUnhandledType) },
+			{ .library = [] { auto b = LargeLibrary(); b.back() = 0x08; return b; }() }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
 		{ "a table of several megabytes cut inside its last entry", { .library = [] { auto b = LargeLibrary(); b.pop_back(); return b; }() },
-			Place::database, locate(false) },
+			Place::database, locate(false), std::string(faults::kReinstallLibrary) },
 		{ "a file without 885862", { .library = Encode(kGame, Without(885862)) }, Place::database,
-			[](const std::string&) { return faults::IdNotFound(885862); } },
-		{ "a header that counts no entries", { .library = Encode(kGame, {}) }, Place::database, locate(false) },
-		{ "a header that counts no entries, entries after it", { .library = WithCount(good, 0) }, Place::database, locate(false) },
+			[](const std::string&) { return faults::IdNotFound(885862); }, std::string(faults::kReinstallLibrary) },
+		{ "a header that counts no entries", { .library = Encode(kGame, {}) }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
+		{ "a header that counts no entries, entries after it", { .library = WithCount(good, 0) }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
 		const auto run = faults::Run(c.run);
-		faults::ExpectFatal(run, c.place, c.message(faults::LibraryPath(run, c.run.steam)));
+		faults::ExpectFatal(run, c.place, c.message(faults::LibraryPath(run, c.run.steam)), c.advice);
 	}
 }
 
@@ -181,7 +182,7 @@ TEST(AddressLibraryFaults, HeaderCutAtAnyByteNamesTheFile)
 	for (std::size_t size = 0; size <= faults::kHeaderSize; ++size) {
 		SCOPED_TRACE(fmt::format("the first {} bytes", size));
 		const auto run = faults::Run({ .library = Cut(good, size) });
-		faults::ExpectFatal(run, Place::database, faults::LocateFailed(faults::LibraryPath(run, false), false));
+		faults::ExpectFatal(run, Place::database, faults::LocateFailed(faults::LibraryPath(run, false), false), faults::kReinstallLibrary);
 	}
 }
 

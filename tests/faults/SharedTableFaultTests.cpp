@@ -127,7 +127,7 @@ namespace
 		const auto box = run.Box();
 		ASSERT_TRUE(box) << run.Describe();
 		const auto text = faults::LocateFailed(faults::LibraryPath(run, false), false);
-		EXPECT_TRUE(box->second.ends_with("): " + text)) << box->second;
+		EXPECT_TRUE(box->second.ends_with("): " + text + "\n\n" + std::string(faults::kReinstallLibrary))) << box->second;
 	}
 }
 
@@ -164,7 +164,7 @@ TEST(SharedTableFaults, ADamagedFileIsNotReadWhileTheTableExists)
 		if (c.report.empty()) {
 			faults::ExpectWorked(run);
 		} else {
-			faults::ExpectFatal(run, faults::Place::database, std::string(c.report));
+			faults::ExpectFatal(run, faults::Place::database, std::string(c.report), faults::kReinstallLibrary);
 		}
 	}
 }
@@ -418,5 +418,5 @@ TEST(SharedTableFaults, AReportBoxOpenInOneGameHoldsUpNoOther)
 	EXPECT_EQ(reported.exitCode, 1u) << reported.Describe();
 	const auto box = reported.Box();
 	ASSERT_TRUE(box) << reported.Describe();
-	EXPECT_TRUE(box->second.ends_with("): unhandled type")) << box->second;
+	EXPECT_TRUE(box->second.ends_with("): unhandled type\n\n" + std::string(faults::kReinstallLibrary))) << box->second;
 }

@@ -248,7 +248,8 @@ Game and host release
   --host-release R         judge the plugin's record as host release R (0.1.0 to 0.2.21) does,
                            and run as the one game version it runs; needs --steam
   --game-version V         run as game version V (such as 1.15.222); with --host-release,
-                           instead of the release's own game
+                           instead of the game the release was made for: the host judges
+                           the plugin on V (its trace line says game=V made-for=...)
                            Either one starts a copy of the stand-in, Starfield.exe in the
                            current folder, whose version resource holds that version.
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The texts the address library reports, shared by the plugin and the addrlib
-// tool so that both say the same thing about the same file.
+// tool so that both say the same thing about the same file, and what a player
+// can do about each, which the plugin's box shows under it.
 
 #include <cstdint>
 #include <string>
@@ -29,4 +30,25 @@ namespace REL::database::messages
 	/// \brief The name of the shared offset table for a game version and platform
 	/// number, in this build's table layout.
 	[[nodiscard]] std::string mapping_name(const Version& gameVersion, std::int32_t platform);
+}
+
+namespace REL::database::advice
+{
+	/// \brief For a file that is not there: the very file the game version needs,
+	/// and where it goes.
+	[[nodiscard]] std::string install_library(const Version& gameVersion, std::string_view fileName);
+
+	// A file that is damaged, cut short, made for another game version, or lacks an
+	// identifier the plugin needs: a fresh download fixes the first three; for the
+	// last the address library has not caught up with the game yet.
+	inline constexpr std::string_view reinstall_library =
+		"Reinstall the address library for your game version; if it persists, the address library is older than the game.";
+	inline constexpr std::string_view other_kind =
+		"Install the Address Library for SFSE Plugins for your game version; if it persists, look for an update of the plugin.";
+	inline constexpr std::string_view unreadable_file =
+		"Check that the address library in Data\\SFSE\\Plugins is a file, not a folder, and that no antivirus or permission "
+		"keeps it from being read; then start the game again.";
+	inline constexpr std::string_view shared_memory =
+		"Close other programs and start the game again; if it persists, restart Windows, or let Windows manage the size of its "
+		"paging file.";
 }

@@ -91,7 +91,8 @@ namespace REL
 
 		if (!std::filesystem::exists(path)) {
 			// UTF-8 by hand: the player must see the very folder the plugin looked in.
-			SFSE::ReportFatal(database::messages::file_not_found(SFSE::detail::Utf16ToUtf8(path.wstring())));
+			SFSE::ReportFatal(database::messages::file_not_found(SFSE::detail::Utf16ToUtf8(path.wstring())),
+				database::advice::install_library(version, SFSE::detail::Utf16ToUtf8(path.filename().wstring())));
 		}
 		return path.wstring();
 	}
@@ -113,7 +114,8 @@ namespace REL
 			if (name.empty()) {
 				name = "<unknown filename>";
 			}
-			SFSE::ReportError(database::messages::locate_failed(name, version, platform_name(_platform)), failOnError);
+			SFSE::ReportError(database::messages::locate_failed(name, version, platform_name(_platform)), database::advice::reinstall_library,
+				failOnError);
 			return false;
 		};
 
@@ -127,13 +129,13 @@ namespace REL
 			case database::error::none:
 				break;
 			case database::error::unsupported_format:
-				SFSE::ReportFatal(database::messages::unsupported_format(header.format));
+				SFSE::ReportFatal(database::messages::unsupported_format(header.format), database::advice::other_kind);
 			default:
 				return cannotRead();
 			}
 
 			if (header.version != version) {
-				SFSE::ReportError(database::messages::version_mismatch(header.version), failOnError);
+				SFSE::ReportError(database::messages::version_mismatch(header.version), database::advice::reinstall_library, failOnError);
 				return false;
 			}
 			// A file without entries can only be a damaged one: no game has an empty library.
@@ -143,7 +145,7 @@ namespace REL
 
 			const auto mappingName = SFSE::detail::Utf8ToUtf16(database::messages::mapping_name(version, static_cast<std::int32_t>(_platform)));
 			if (mappingName.empty()) {
-				SFSE::ReportFatal(database::messages::map_name_failed);
+				SFSE::ReportFatal(database::messages::map_name_failed, database::advice::shared_memory);
 			}
 
 			// The lock is let go before any report: a report waits for the player to close
@@ -160,14 +162,14 @@ namespace REL
 			case built::cannot_read:
 				return cannotRead();
 			case built::no_mapping:
-				SFSE::ReportError(database::messages::mapping_failed, failOnError);
+				SFSE::ReportError(database::messages::mapping_failed, database::advice::shared_memory, failOnError);
 				return false;
 			case built::zero_pointer_size:
-				SFSE::ReportError(database::messages::zero_pointer_size, failOnError);
+				SFSE::ReportError(database::messages::zero_pointer_size, database::advice::reinstall_library, failOnError);
 				return false;
 			case built::unhandled_type:
 			default:
-				SFSE::ReportError(database::messages::unhandled_type, failOnError);
+				SFSE::ReportError(database::messages::unhandled_type, database::advice::reinstall_library, failOnError);
 				return false;
 			}
 		} catch (const std::system_error&) {
@@ -276,6 +278,6 @@ namespace REL
 		if (const auto* entry = database::find(table(), id)) {
 			return entry->offset;
 		}
-		SFSE::ReportFatal(database::messages::id_not_found(id));
+		SFSE::ReportFatal(database::messages::id_not_found(id), database::advice::reinstall_library);
 	}
 }
