@@ -14,6 +14,9 @@ namespace standin
 {
 	namespace
 	{
+		// A row is 4 bytes: a slot of a direct index, half a pair of a table of pairs.
+		constexpr std::uint64_t kRowSize = sizeof(std::uint32_t);
+
 		// A test that never sets the event must not leave a game behind for ever.
 		constexpr DWORD kLongestPause = 60000;
 
@@ -33,7 +36,7 @@ namespace standin
 		LPVOID WINAPI WatchedMapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes)
 		{
 			void* view = ::MapViewOfFile(mapping, access, offsetHigh, offsetLow, bytes);
-			const std::uint64_t at = sizeof(REL::database::table_header) + std::uint64_t{ pause.row } * sizeof(REL::database::Entry);
+			const std::uint64_t at = sizeof(REL::database::table_header) + std::uint64_t{ pause.row } * kRowSize;
 			if (!view || pause.done || (access & FILE_MAP_WRITE) == 0 || bytes <= at) {
 				return view;
 			}
@@ -69,7 +72,7 @@ namespace standin
 			const std::lock_guard guard(pause.mutex);
 			if (!pause.done) {
 				pause.done = true;
-				PrintLine(fmt::format("standin: table-paused row={}", (address - pause.rows) / sizeof(REL::database::Entry)));
+				PrintLine(fmt::format("standin: table-paused row={}", (address - pause.rows) / kRowSize));
 				const HANDLE resume = pause.resumeEvent.empty() ? nullptr : ::OpenEventW(SYNCHRONIZE, FALSE, pause.resumeEvent.c_str());
 				const DWORD waited = resume ? ::WaitForSingleObject(resume, kLongestPause) : (::Sleep(kLongestPause), WAIT_TIMEOUT);
 				if (resume) {

@@ -100,7 +100,7 @@ namespace REL
 	void IDDatabase::release() noexcept
 	{
 		_header = nullptr;
-		_table = nullptr;
+		_table = {};
 		_count = 0;
 		_view.reset();
 		_mapping.reset();
@@ -167,6 +167,12 @@ namespace REL
 			case built::zero_pointer_size:
 				SFSE::ReportError(database::messages::zero_pointer_size, database::advice::reinstall_library, failOnError);
 				return false;
+			case built::id_too_large:
+				SFSE::ReportError(database::messages::id_too_large(_refused, _refusedEntry), database::advice::other_kind, failOnError);
+				return false;
+			case built::offset_too_large:
+				SFSE::ReportError(database::messages::offset_too_large(_refused, _refusedEntry), database::advice::other_kind, failOnError);
+				return false;
 			case built::unhandled_type:
 			default:
 				SFSE::ReportError(database::messages::unhandled_type, database::advice::reinstall_library, failOnError);
@@ -200,7 +206,12 @@ namespace REL
 		if (!created) {
 			if (_mapping && map_table(header.address_count) &&
 				_header->state.load(std::memory_order_acquire) == database::finished_mark && _header->source == source) {
-				return built::ready;
+				// A header that claims more slots than the table has room for is no
+				// table of this build's.
+				_table = database::view_of(*_header, _count);
+				if (!_table.empty()) {
+					return built::ready;
+				}
 			}
 			// Nothing under the name is ours to use: the name is held by something this
 			// process may not open or map (another user's table, an object of another
@@ -238,7 +249,6 @@ namespace REL
 			return false;
 		}
 		_header = static_cast<database::table_header*>(_view.get());
-		_table = reinterpret_cast<Entry*>(_header + 1);
 		_count = count;
 		return true;
 	}
@@ -246,14 +256,16 @@ namespace REL
 	IDDatabase::built IDDatabase::unpack_file(database::istream_t& input, const database::header_t& header) noexcept
 	{
 		_unpacks.fetch_add(1, std::memory_order_relaxed);
-		const std::span<Entry> table{ _table, _count };
-		// The view is fresh: a helper takes its page faults from the far end while the
-		// decoder fills it from the start, and it has ended before the table is sorted,
-		// released or handed out.
+		const std::span<std::uint8_t> body{ reinterpret_cast<std::uint8_t*>(_header + 1), static_cast<std::size_t>(database::table_body_size(_count)) };
+		// The view is fresh: helpers take its page faults just ahead of the decoder,
+		// and they have ended before the table is marked, released or handed out.
+		database::table_view built;
 		database::unpack_result decoded;
 		{
-			const page_toucher toucher(table.data(), table.size_bytes());
-			decoded = database::unpack(input.input(), header, table.first(std::min<std::size_t>(table.size(), header.address_count)));
+			page_toucher toucher(body.data(), body.size(),
+				std::min(_helperLimit, page_toucher::helpers_for(page_toucher::process_processors())));
+			_helpers = toucher.started();
+			decoded = database::build_table(input.input(), header, body, built, &toucher.progress());
 		}
 
 		switch (decoded.code) {
@@ -263,11 +275,17 @@ namespace REL
 			return built::cannot_read;
 		case database::error::zero_pointer_size:
 			return built::zero_pointer_size;
+		case database::error::id_too_large:
+		case database::error::offset_too_large:
+			_refused = decoded.refused;
+			_refusedEntry = decoded.decoded;
+			return decoded.code == database::error::id_too_large ? built::id_too_large : built::offset_too_large;
 		default:
 			return built::unhandled_type;
 		}
 
-		(void)database::make_sorted(table, decoded);
+		_header->index_slots = static_cast<std::uint32_t>(built.index.size());
+		_table = built;
 		// Release: whoever reads the mark sees every entry written and sorted.
 		_header->state.store(database::finished_mark, std::memory_order_release);
 		return built::ready;
@@ -275,8 +293,8 @@ namespace REL
 
 	std::uint64_t IDDatabase::id2offset(std::uint64_t id) const
 	{
-		if (const auto* entry = database::find(table(), id)) {
-			return entry->offset;
+		if (std::uint64_t offset = 0; _table.find(id, offset)) {
+			return offset;
 		}
 		SFSE::ReportFatal(database::messages::id_not_found(id), database::advice::reinstall_library);
 	}
