@@ -440,3 +440,35 @@ TEST(SharedTableFaults, AReportBoxOpenInOneGameHoldsUpNoOther)
 	ASSERT_TRUE(box) << reported.Describe();
 	EXPECT_TRUE(box->second.ends_with("): unhandled type\n\n" + std::string(faults::kReinstallLibrary))) << box->second;
 }
+
+TEST(SharedTableFaults, AGameFrozenWhileItBuildsTheTableHoldsUpTheNextOnlyForAWhile)
+{
+	// The first game hangs at its first write into the table it builds, and holds
+	// the table's lock for as long as the player leaves it. A game started meanwhile
+	// waits a while, then builds a table of its own, says so, and works; the table
+	// under the name stays the frozen game's.
+	const standin::ExclusiveOffsetTable alone;
+	standin::Started frozen(Alongside("faults-frozen-builder", std::nullopt, { "--hang-at", "table" }));
+	ASSERT_TRUE(frozen.WaitForLine("standin: hang at=table")) << frozen.Finish().Describe();
+	const SFSE::unique_handle held(::OpenFileMappingW(FILE_MAP_READ, FALSE, kTableName));
+	ASSERT_TRUE(held);
+	const SFSE::unique_view heldView(::MapViewOfFile(held.get(), FILE_MAP_READ, 0, 0, 0));
+	ASSERT_TRUE(heldView);
+
+	auto options = Alongside("faults-frozen-next", std::nullopt, {});
+	options.readLog = true;
+	options.timeoutMilliseconds = 30000;
+	const ULONGLONG start = ::GetTickCount64();
+	const auto next = standin::Run(options);
+	const ULONGLONG took = ::GetTickCount64() - start;
+	const auto* state = static_cast<const volatile std::uint64_t*>(heldView.get());
+	EXPECT_NE(*state, REL::database::finished_mark);
+	frozen.Kill();
+	EXPECT_EQ(frozen.Finish().exitCode, standin::Started::kKilledExitCode);
+
+	EXPECT_FALSE(next.timedOut);
+	faults::ExpectWorked(next);
+	EXPECT_EQ(next.LogCount('W', "another game has held the shared offset table's lock for over 5 s, so this game builds an offset table of its own"), 1u)
+		<< next.Describe();
+	EXPECT_GE(took, 5000u);
+}

@@ -29,6 +29,7 @@ namespace standin
 			std::uintptr_t rows = 0;  // the first row of the table that holds the page
 			bool armed = false;
 			bool done = false;
+			bool hang = false;  // spin for ever instead of waiting for the event
 			std::mutex mutex;
 		};
 		Pause pause;
@@ -70,6 +71,13 @@ namespace standin
 			}
 			// Every thread that writes there waits here until the first has been resumed.
 			const std::lock_guard guard(pause.mutex);
+			if (pause.hang) {
+				PrintLine("standin: hang at=table");
+				volatile std::uint64_t spins = 0;
+				for (;;) {
+					spins = spins + 1;
+				}
+			}
 			if (!pause.done) {
 				pause.done = true;
 				PrintLine(fmt::format("standin: table-paused row={}", (address - pause.rows) / kRowSize));
@@ -108,8 +116,9 @@ namespace standin
 
 	void WatchOffsetTable(HMODULE plugin, const Options& options)
 	{
-		if (options.pauseTableAt) {
-			pause.row = *options.pauseTableAt;
+		if (options.pauseTableAt || options.hangAt == HangAt::table) {
+			pause.row = options.pauseTableAt.value_or(0);
+			pause.hang = !options.pauseTableAt;
 			pause.resumeEvent = options.resumeEvent;
 			::AddVectoredExceptionHandler(1, &OnWrite);
 			PrintLine(fmt::format("standin: table-pause-hook slots={}",

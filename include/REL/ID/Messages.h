@@ -30,6 +30,8 @@ namespace REL::database::messages
 	/// \brief An entry (counted from 0) whose id or offset the offset table cannot hold.
 	[[nodiscard]] std::string id_too_large(std::uint64_t id, std::size_t entry);
 	[[nodiscard]] std::string offset_too_large(std::uint64_t offset, std::size_t entry);
+	/// \brief What a game does when another held the table's lock past the wait.
+	[[nodiscard]] std::string lock_wait_ended(std::uint32_t seconds, bool builtOwn);
 
 	/// \brief The name of the shared offset table for a game version and platform
 	/// number, in this build's table layout.

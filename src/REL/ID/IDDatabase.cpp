@@ -10,6 +10,7 @@
 #include "REL/ID/Messages.h"
 #include "REL/ID/PageToucher.h"
 #include "REL/Module.h"
+#include "SFSE/Log.h"
 #include "SFSE/ReportFatal.h"
 #include "SFSE/TextConversion.h"
 
@@ -24,16 +25,19 @@ namespace REL
 		class named_lock
 		{
 		public:
-			explicit named_lock(const std::wstring& name) :
+			explicit named_lock(const std::wstring& name, DWORD waitMilliseconds) :
 				_mutex(::CreateMutexW(nullptr, FALSE, name.c_str()))
 			{
 				if (_mutex) {
 					// An abandoned mutex is still ours: its owner ended, and a table it was
 					// filling either went with it or lacks the finished mark.
-					const DWORD waited = ::WaitForSingleObject(_mutex.get(), INFINITE);
+					const DWORD waited = ::WaitForSingleObject(_mutex.get(), waitMilliseconds);
 					_held = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+					_timedOut = waited == WAIT_TIMEOUT;
 				}
 			}
+			/// \brief The holder kept the lock past the wait: it may never let it go.
+			[[nodiscard]] bool timed_out() const noexcept { return _timedOut; }
 			named_lock(const named_lock&) = delete;
 			named_lock& operator=(const named_lock&) = delete;
 			~named_lock()
@@ -46,7 +50,14 @@ namespace REL
 		private:
 			SFSE::unique_handle _mutex;
 			bool _held{ false };
+			bool _timedOut{ false };
 		};
+
+		// A game builds the table in some milliseconds, in a second or two on a machine
+		// that is paging hard. One that holds the lock far longer is frozen, or stopped
+		// in a debugger, and may never let go: a game waiting on it then builds a table
+		// of its own rather than wait with it for ever.
+		constexpr DWORD lock_wait_milliseconds = 5000;
 
 		// A mapping backed by the paging file with room for count entries; unnamed
 		// when name is null.
@@ -150,11 +161,18 @@ namespace REL
 
 			// The lock is let go before any report: a report waits for the player to close
 			// its box, and another game starting meanwhile must not wait with it.
+			bool waitedTooLong = false;
+			const std::uint32_t unpacksBefore = _unpacks.load(std::memory_order_relaxed);
 			const built outcome = [&] {
-				const named_lock guard(mappingName + L"-lock");
+				const named_lock guard(mappingName + L"-lock", lock_wait_milliseconds);
+				waitedTooLong = guard.timed_out();
 				return attach_or_build(mappingName, input, header,
-					database::source_of(header, fileStart.rest().first(input.input().position())));
+					database::source_of(header, fileStart.rest().first(input.input().position())), !waitedTooLong);
 			}();
+			if (waitedTooLong) {
+				SFSE::log::warn("{}", database::messages::lock_wait_ended(lock_wait_milliseconds / 1000,
+					_unpacks.load(std::memory_order_relaxed) != unpacksBefore));
+			}
 
 			switch (outcome) {
 			case built::ready:
@@ -184,7 +202,7 @@ namespace REL
 	}
 
 	IDDatabase::built IDDatabase::attach_or_build(const std::wstring& mappingName, database::istream_t& input,
-		const database::header_t& header, const database::table_source& source)
+		const database::header_t& header, const database::table_source& source, bool mayCreateNamed)
 	{
 		// Every entry takes at least its type byte: a count the file cannot hold is
 		// refused before a table of that size is reserved.
@@ -197,7 +215,7 @@ namespace REL
 			if (!mayFit) {
 				return built::cannot_read;
 			}
-			_mapping.reset(make_mapping(header.address_count, mappingName.c_str()));
+			_mapping.reset(make_mapping(header.address_count, mayCreateNamed ? mappingName.c_str() : nullptr));
 			// Without the lock another user may have made it in between: that table is
 			// its creator's to fill.
 			created = _mapping && ::GetLastError() != ERROR_ALREADY_EXISTS;

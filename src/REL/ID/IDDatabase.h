@@ -94,8 +94,10 @@ namespace REL
 		/// Attaches to the table under the name when it is finished and was built from
 		/// a file like this one (source); otherwise builds one, under the name when the
 		/// name is free, else unnamed.
+		/// Without mayCreateNamed (another process has held the lock too long) it never
+		/// makes a table under the name.
 		[[nodiscard]] built attach_or_build(const std::wstring& mappingName, database::istream_t& input,
-			const database::header_t& header, const database::table_source& source);
+			const database::header_t& header, const database::table_source& source, bool mayCreateNamed);
 		[[nodiscard]] bool map_table(std::uint32_t count) noexcept;
 		/// Decodes the entries that follow the header into the table this database
 		/// has just made, sorts it and marks it finished. Only for a table of its own:

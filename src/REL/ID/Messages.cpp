@@ -61,6 +61,12 @@ namespace REL::database::messages
 			entry + 1, offset, max_table_offset);
 	}
 
+	std::string lock_wait_ended(std::uint32_t seconds, bool builtOwn)
+	{
+		return fmt::format("another game has held the shared offset table's lock for over {} s, so this game {}", seconds,
+			builtOwn ? "builds an offset table of its own" : "uses the finished table it holds");
+	}
+
 	std::string mapping_name(const Version& gameVersion, std::int32_t platform)
 	{
 		// The layout last: the parts before it are those the name is known by, and a
