@@ -78,7 +78,7 @@ namespace
 	{
 		auto pairs = faults::PublishedPairs();
 		const std::uint64_t first = pairs.back().id + 1;
-		const std::size_t added = REL::page_toucher::min_size / sizeof(addrlib::Pair) + 1000;
+		const std::size_t added = REL::page_toucher::min_size / sizeof(REL::database::Pair) + 1000;
 		for (std::uint64_t i = 0; i < added; ++i) {
 			pairs.push_back({ first + i, 0x800000 + 8 * i });
 		}
@@ -107,6 +107,25 @@ namespace
 		return Encode(kGame, pairs);
 	}
 
+	// The published pairs and one more after them.
+	std::vector<addrlib::Pair> With(addrlib::Pair last)
+	{
+		auto pairs = faults::PublishedPairs();
+		pairs.push_back(last);
+		return pairs;
+	}
+
+	// Ids 1 to count, then one more.
+	std::vector<addrlib::Pair> Dense(std::uint64_t count, addrlib::Pair last)
+	{
+		std::vector<addrlib::Pair> pairs;
+		for (std::uint64_t id = 1; id <= count; ++id) {
+			pairs.push_back({ id, 0x1000 + 8 * id });
+		}
+		pairs.push_back(last);
+		return pairs;
+	}
+
 	struct FatalCase
 	{
 		const char* what;
@@ -122,6 +141,7 @@ TEST(AddressLibraryFaults, EachUnusableFileEndsTheGameWithItsMessage)
 	const auto good = faults::GoodLibrary();
 	const auto published = static_cast<std::uint32_t>(faults::PublishedPairs().size());
 	const auto fixed = [](std::string_view text) { return [text](const std::string&) { return std::string(text); }; };
+	const auto says = [](std::string text) { return [text](const std::string&) { return text; }; };
 	const auto locate = [](bool steam) { return [steam](const std::string& path) { return faults::LocateFailed(path, steam); }; };
 	// Spelled by code point, so that the name is the one the rows claim whatever
 	// the compiler makes of escapes in narrow literals.
@@ -157,6 +177,17 @@ TEST(AddressLibraryFaults, EachUnusableFileEndsTheGameWithItsMessage)
 		{ "identifier code 10 at the last entry", { .library = WithType(published - 1, 0x1A) }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
 		{ "identifier code 9 in the middle", { .library = WithType(published / 2, 0x89) }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
 		{ "pointer size 0 with a scaled entry", { .library = ScaledWithPointerSizeZero() }, Place::database, fixed(faults::kZeroPointerSize), std::string(faults::kReinstallLibrary) },
+		// Cut to 32 bits, the id would be the settings store's and the offset the
+		// store's own: refused with the value, never cut.
+		{ "an id above 32 bits after the published ones", { .library = Encode(kGame, With({ (std::uint64_t{ 1 } << 32) + 885862, 0x5921f58 })) },
+			Place::database, says(fmt::format("Address library entry {} has the id 4295853158, above 4294967295, the largest this "
+				"plugin's offset table holds, so the file cannot be used.", published + 1)), std::string(faults::kOtherKind) },
+		{ "an offset above 32 bits after the published ones", { .library = Encode(kGame, With({ 12345, 0x105921f58 })) }, Place::database,
+			says(fmt::format("Address library entry {} has the offset 0x105921f58, above 0xfffffffe, the largest this plugin's offset "
+				"table holds, so the file cannot be used.", published + 1)), std::string(faults::kOtherKind) },
+		{ "the offset 0xffffffff in a table of ids 1 to 3001", { .library = Encode(kGame, Dense(3000, { 3001, 0xFFFFFFFF })) }, Place::database,
+			fixed("Address library entry 3001 has the offset 0xffffffff, above 0xfffffffe, the largest this plugin's offset table holds, so "
+				"the file cannot be used."), std::string(faults::kOtherKind) },
 		{ "identifier code 8 at the first entry of a table of several megabytes",
 			{ .library = [] { auto b = LargeLibrary(); b.at(faults::kHeaderSize) = 0x08; return b; }() }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
 		{ "identifier code 8 at the last entry of a table of several megabytes",
@@ -187,16 +218,21 @@ TEST(AddressLibraryFaults, HeaderCutAtAnyByteNamesTheFile)
 }
 
 // Tables whose entries end exactly on a page of the shared table, and one entry
-// either side, below and across the size at which a helper thread touches its
+// either side, below and across the size at which helper threads touch its
 // pages: the last entry must lie inside the mapped view, or the game does not
 // get through its start. Mapping rounds up to whole pages, so only these counts
-// show a table sized a little short.
+// show a table sized a little short. For the counts of a page the largest id is
+// too high for a direct index, so they are tables of pairs; the last two counts
+// are the one before and the first that leave the index room for it.
 TEST(AddressLibraryFaults, ATableEndingOnAPageBoundaryResolvesItsLastId)
 {
-	constexpr std::size_t perPage = 4096 / sizeof(REL::database::Entry);
-	constexpr std::size_t helperThreshold = REL::page_toucher::min_size / sizeof(REL::database::Entry);
+	constexpr std::size_t perPage = 4096 / sizeof(REL::database::Pair);
+	constexpr std::size_t helperThreshold = REL::page_toucher::min_size / sizeof(REL::database::Pair);
 	static_assert(helperThreshold % perPage == 0);
-	for (const std::size_t count : { perPage - 1, perPage, perPage + 1, helperThreshold - 1, helperThreshold, helperThreshold + 1 }) {
+	constexpr std::size_t indexFrom = 885862 / 2 + 1;
+	static_assert(REL::database::index_capacity(indexFrom) > 885862 && REL::database::index_capacity(indexFrom - 1) <= 885862);
+	for (const std::size_t count : { perPage - 1, perPage, perPage + 1, helperThreshold - 1, helperThreshold, helperThreshold + 1,
+			 indexFrom - 1, indexFrom }) {
 		SCOPED_TRACE(fmt::format("{} entries", count));
 		faults::ExpectWorked(faults::Run({ .library = LibraryEndingWithTheStore(count) }));
 	}

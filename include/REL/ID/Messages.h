@@ -4,6 +4,7 @@
 // tool so that both say the same thing about the same file, and what a player
 // can do about each, which the plugin's box shows under it.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +27,11 @@ namespace REL::database::messages
 	[[nodiscard]] std::string version_mismatch(const Version& readIn);
 	[[nodiscard]] std::string locate_failed(std::string_view fileName, const Version& gameVersion, std::string_view platformName);
 	[[nodiscard]] std::string id_not_found(std::uint64_t id);
+	/// \brief An entry (counted from 0) whose id or offset the offset table cannot hold.
+	[[nodiscard]] std::string id_too_large(std::uint64_t id, std::size_t entry);
+	[[nodiscard]] std::string offset_too_large(std::uint64_t offset, std::size_t entry);
+	/// \brief What a game does when another held the table's lock past the wait.
+	[[nodiscard]] std::string lock_wait_ended(std::uint32_t seconds, bool builtOwn);
 
 	/// \brief The name of the shared offset table for a game version and platform
 	/// number, in this build's table layout.

@@ -47,6 +47,26 @@ namespace REL::database::messages
 			id, supported_format);
 	}
 
+	std::string id_too_large(std::uint64_t id, std::size_t entry)
+	{
+		return fmt::format(
+			"Address library entry {} has the id {}, above {}, the largest this plugin's offset table holds, so the file cannot be used.",
+			entry + 1, id, max_table_id);
+	}
+
+	std::string offset_too_large(std::uint64_t offset, std::size_t entry)
+	{
+		return fmt::format(
+			"Address library entry {} has the offset {:#x}, above {:#x}, the largest this plugin's offset table holds, so the file cannot be used.",
+			entry + 1, offset, max_table_offset);
+	}
+
+	std::string lock_wait_ended(std::uint32_t seconds, bool builtOwn)
+	{
+		return fmt::format("another game has held the shared offset table's lock for over {} s, so this game {}", seconds,
+			builtOwn ? "builds an offset table of its own" : "uses the finished table it holds");
+	}
+
 	std::string mapping_name(const Version& gameVersion, std::int32_t platform)
 	{
 		// The layout last: the parts before it are those the name is known by, and a
