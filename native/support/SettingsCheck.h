@@ -93,8 +93,8 @@ namespace native
 	/// 1 MiB for all it runs, and a file some thousands of levels deep overflowed
 	/// it inside the TOML library. The sanitizers make the library's frames several
 	/// times larger: a quarter of that overflows at about 1500 levels of a dotted key
-	/// or 250 nested lists, yet holds twice what the deepest file the plugin reads
-	/// needs (64 nested inline tables).
+	/// or 250 nested lists, yet holds the deepest file the plugin reads (64 nested
+	/// inline tables take some 150 KiB here).
 	inline constexpr std::size_t kLoadingStack = std::size_t{ 256 } << 10;
 	/// The stack the reference reading runs on, enough for any file the tests or the
 	/// fuzzer make.
