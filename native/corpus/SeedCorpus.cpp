@@ -156,6 +156,13 @@ namespace
 			{ "many-mistakes", 1,
 				"[MainMenu.UI]\na = 1\nb = 1\nc = 1\nd = 1\ne = 1\nf = 1\ng = 1\nh = 1\ni = 1\nj = 1\nk = 1\nl = 1\n[MainMenu]\nm = 1\n", "" },
 			{ "deep", 1, "a = [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]\n", "" },
+			// Near the nesting limit in each way a file nests, so that a copied piece
+			// takes a mutation past it.
+			{ "deep-key", 2, "", "a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z.a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z = 1\n" },
+			{ "deep-header", 1, "[a.\"b.c\".d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z.a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z]\n"
+				"a.b.c = [ { d.e = 1 } ]\n", "" },
+			{ "deep-inline", 3, "x = { a.b = { c.d = { e.f = { g.h = { i.j = { k.l = { m.n = [ { o.p = [ [ 1 ] ] } ] } } } } } } }\n",
+				"[[a]]\n[[a.b]]\n[[a.b.c]]\n[a.b.c.d]\ne = '''\n[x.y.z]\n'''\n" },
 		};
 		for (const auto& seed : seeds) {
 			Bytes bytes{ seed.files };

@@ -5,14 +5,19 @@
 // Input: one flag byte (bit 0: the default file exists, bit 1: the custom file
 // exists), then the default file's bytes, a NUL, and the custom file's bytes.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string_view>
+#include <vector>
 
 #include "support/SettingsCheck.h"
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
 
 namespace
 {
@@ -26,6 +31,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	std::atexit([] { delete folder; });
 	sink = native::RecordLog();
 	return 0;
+}
+
+// Nesting comes from repetition ("a.", "[", "{ a = "), which byte mutations build
+// up one step at a time, with nothing in the coverage to reward each step; so now
+// and then a short piece of the input is repeated in place, up to a thousand times.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned seed)
+{
+	std::minstd_rand random(seed);
+	if (size < 2 || random() % 8 != 0) {
+		return LLVMFuzzerMutate(data, size, maxSize);
+	}
+	const std::size_t start = 1 + random() % (size - 1);
+	const std::size_t length = 1 + random() % std::min<std::size_t>(8, size - start);
+	const std::size_t times = 1 + random() % 1000;
+	std::vector<std::uint8_t> out(data, data + start);
+	for (std::size_t i = 0; i < times && out.size() + length <= maxSize; ++i) {
+		out.insert(out.end(), data + start, data + start + length);
+	}
+	out.insert(out.end(), data + start, data + size);
+	out.resize(std::min(out.size(), maxSize));
+	std::copy(out.begin(), out.end(), data);
+	return out.size();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -3,15 +3,21 @@
 // Loads the two settings files with the plugin's Config and holds what it logged
 // and every switch it reads to the rule: used by the fuzzer and the unit tests.
 
+#include <algorithm>
+#include <cstdlib>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
+#include <pthread.h>
 
 #include "config/Config.h"
+#include "config/SettingsLoad.h"
+#include "config/SettingsNesting.h"
 #include "config/SettingsMistakes.h"
 #include "support/RecordingLog.h"
 #include "support/SettingsFolder.h"
@@ -60,52 +66,167 @@ namespace native
 		return out;
 	}
 
-	/// \brief Empty when Config's log and all six switches follow the rule.
-	/// Writes the files first unless they are already in place.
-	[[nodiscard]] inline std::string CheckSettings(const SettingsFolder& folder, RecordingSink& sink,
-		const SettingsTexts& texts, bool write = true)
+	/// \brief The levels of the deepest node below a table: 1 for a key at its top.
+	/// Walked without recursion, as the library's own walk would overflow here.
+	[[nodiscard]] inline std::size_t TreeDepth(const toml::table& root)
 	{
-		if (write) {
-			folder.Put(kDefaultFile, texts.defaults ? &*texts.defaults : nullptr);
-			folder.Put(kCustomFile, texts.custom ? &*texts.custom : nullptr);
+		std::vector<std::pair<const toml::node*, std::size_t>> pending{ { &root, 0 } };
+		std::size_t deepest = 0;
+		while (!pending.empty()) {
+			const auto [node, depth] = pending.back();
+			pending.pop_back();
+			deepest = std::max(deepest, depth);
+			if (const auto* table = node->as_table()) {
+				for (const auto& entry : *table) {
+					pending.emplace_back(&entry.second, depth + 1);
+				}
+			} else if (const auto* array = node->as_array()) {
+				for (const auto& element : *array) {
+					pending.emplace_back(&element, depth + 1);
+				}
+			}
 		}
+		return deepest;
+	}
 
+	/// The stack the plugin's loading runs on here. The game's main thread has
+	/// 1 MiB for all it runs, and a file some thousands of levels deep overflowed
+	/// it inside the TOML library. The sanitizers make the library's frames several
+	/// times larger: a quarter of that overflows at about 1500 levels of a dotted key
+	/// or 250 nested lists, yet holds the deepest file the plugin reads (64 nested
+	/// inline tables take some 150 KiB here).
+	inline constexpr std::size_t kLoadingStack = std::size_t{ 256 } << 10;
+	/// The stack the reference reading runs on, enough for any file the tests or the
+	/// fuzzer make.
+	inline constexpr std::size_t kReferenceStack = std::size_t{ 512 } << 20;
+
+	/// \brief Runs work on a thread of its own with that much stack, and waits for it.
+	template <class Work>
+	void OnStack(std::size_t size, Work&& work)
+	{
+		pthread_attr_t attributes;
+		pthread_attr_init(&attributes);
+		if (pthread_attr_setstacksize(&attributes, size) != 0) {
+			std::abort();
+		}
+		pthread_t thread;
+		const auto run = [](void* argument) -> void* {
+			(*static_cast<std::remove_reference_t<Work>*>(argument))();
+			return nullptr;
+		};
+		if (pthread_create(&thread, &attributes, run, &work) != 0) {
+			std::abort();
+		}
+		pthread_join(thread, nullptr);
+		pthread_attr_destroy(&attributes);
+	}
+
+	inline constexpr std::string_view kUtf16Reason = "the file is saved as UTF-16; save it as UTF-8";
+	inline constexpr std::string_view kTooDeepReason = "keys nested deeper than 64 levels (line ";
+
+	/// \brief Whether the reason the plugin gave for a file, or that it gave none,
+	/// fits the file: empty when it does. `counts` tells whether the file's table
+	/// counts for the switches.
+	[[nodiscard]] inline std::string JudgeLoad(std::string_view which, const std::optional<std::string_view>& text,
+		const toml::parse_result& outcome, const std::optional<std::string>& reason, bool& counts)
+	{
+		counts = false;
+		const auto expect = [&](std::string_view wanted) -> std::string {
+			if (reason == wanted) {
+				return {};
+			}
+			return fmt::format("{} file: logged {}, expected \"{}\"", which, reason ? "\"" + *reason + "\"" : "nothing", wanted);
+		};
+		if (!text) {
+			return which == "default" ? expect("File could not be opened for reading")
+			                          : (reason ? fmt::format("an absent custom file logged \"{}\"", *reason) : "");
+		}
+		if (text->size() > kLargestSettingsFile) {
+			return expect("the file is larger than 1 MiB (1048576 bytes), far more than settings take");
+		}
+		const auto unmarked = text->starts_with("\xEF\xBB\xBF") ? text->substr(3) : *text;
+		if (unmarked.starts_with("\xFF\xFE") || unmarked.starts_with("\xFE\xFF")) {
+			return expect(kUtf16Reason);
+		}
+		// A refusal for nesting names a line of the file.
+		const auto tooDeep = [&] {
+			if (!reason || !reason->starts_with(kTooDeepReason)) {
+				return false;
+			}
+			const auto line = std::strtoull(reason->c_str() + kTooDeepReason.size(), nullptr, 10);
+			return line >= 1 && line <= 1 + static_cast<std::size_t>(std::count(text->begin(), text->end(), '\n'));
+		};
+		if (!outcome) {
+			const auto& error = outcome.error();
+			const auto& at = error.source().begin;
+			const auto description = EscapeControls(error.description());
+			const auto library = at.line > 0 && at.column > 0 ? fmt::format("{} (line {}, column {})", description, at.line, at.column)
+			                                                  : description;
+			// Before the library, the plugin may name what it sees first: UTF-16 by the
+			// zero bytes at the start, or keys nested too deep.
+			if ((reason == kUtf16Reason && text->substr(0, 2 + 64).find('\0') != std::string_view::npos) || tooDeep()) {
+				return {};
+			}
+			return expect(library);
+		}
+		const auto depth = TreeDepth(outcome.table());
+		if (!reason) {
+			// Levels are counted as written; a [[list]] header's parts may each stand
+			// for a list and its table, so the table may be at most twice as deep.
+			if (depth > 2 * kDeepestSettingsLevel) {
+				return fmt::format("{} file: loaded a table {} levels deep", which, depth);
+			}
+			counts = true;
+			return {};
+		}
+		if (tooDeep() && depth > kDeepestSettingsLevel) {
+			return {};
+		}
+		return fmt::format("{} file: refused a file {} levels deep that the library reads: \"{}\"", which, depth, *reason);
+	}
+
+	/// \brief Empty when Config's log and all six switches follow the rule. The
+	/// plugin loads the files on a thread with kLoadingStack, as deep recursion in
+	/// it would overflow the game's stack. Writes the files first unless they are
+	/// already in place.
+	[[nodiscard]] inline std::string CheckSettings(const SettingsFolder& folder, RecordingSink& sink,
+		const SettingsTexts& texts, bool write = true);
+
+	/// \brief CheckSettings' comparison, once the reference has read the texts.
+	[[nodiscard]] inline std::string CompareSettings(RecordingSink& sink, const SettingsTexts& texts,
+		const toml::parse_result& defaultsRead, const toml::parse_result& customRead)
+	{
 		sink.lines.clear();
 		Config config;
 		config.Load();
 
-		toml::parse_result defaults;
-		toml::parse_result custom;
-		if (texts.defaults) {
-			defaults = toml::parse(*texts.defaults, std::string_view(kDefaultFile));
-		}
-		if (texts.custom) {
-			custom = toml::parse(*texts.custom, std::string_view(kCustomFile));
-		}
-
-		// The reason names where the library stopped, except for a file with a UTF-16
-		// byte order mark, which is named as such, and a file that is not there.
-		const auto describe = [](const toml::parse_result& outcome, const std::optional<std::string_view>& text) {
-			if (!text) {
-				return std::string("File could not be opened for reading");
+		// The load errors come first, default file first.
+		std::size_t errors = 0;
+		const auto reasonFor = [&](std::string_view which) -> std::optional<std::string> {
+			const auto prefix = fmt::format("failed to load {} config: ", which);
+			if (errors < sink.lines.size() && sink.lines[errors].text.starts_with(prefix)) {
+				return sink.lines[errors++].text.substr(prefix.size());
 			}
-			const auto mark = text->substr(0, 2);
-			if (mark == "\xFF\xFE" || mark == "\xFE\xFF") {
-				return std::string("the file is saved as UTF-16; save it as UTF-8");
-			}
-			const auto& error = outcome.error();
-			const auto& at = error.source().begin;
-			const auto description = EscapeControls(error.description());
-			return at.line > 0 && at.column > 0 ? fmt::format("{} (line {}, column {})", description, at.line, at.column)
-			                                    : description;
+			return std::nullopt;
 		};
-		std::vector<std::string> expected;
-		if (!defaults) {
-			expected.push_back(fmt::format("failed to load default config: {}", describe(defaults, texts.defaults)));
+		const auto defaultReason = reasonFor("default");
+		const auto customReason = reasonFor("custom");
+		bool defaultCounts = false;
+		bool customCounts = false;
+		for (const auto& difference : { JudgeLoad("default", texts.defaults, defaultsRead, defaultReason, defaultCounts),
+			     JudgeLoad("custom", texts.custom, customRead, customReason, customCounts) }) {
+			if (!difference.empty()) {
+				return difference;
+			}
 		}
-		if (!custom && texts.custom) {
-			expected.push_back(fmt::format("failed to load custom config: {}", describe(custom, texts.custom)));
+		for (std::size_t i = 0; i < errors; ++i) {
+			if (sink.lines[i].level != spdlog::level::err) {
+				return "a load failure logged below error level";
+			}
 		}
+		static const toml::parse_result kNotRead;
+		const toml::parse_result& defaults = defaultCounts ? defaultsRead : kNotRead;
+		const toml::parse_result& custom = customCounts ? customRead : kNotRead;
 		// After the load errors, the warnings: one per likely mistake in each file
 		// that loaded, default file first, bounded per file, each naming its file.
 		std::vector<std::string_view> warnedFiles;
@@ -121,20 +242,12 @@ namespace native
 			}
 			return logged;
 		};
-		if (sink.lines.size() != expected.size() + warnedFiles.size()) {
+		if (sink.lines.size() != errors + warnedFiles.size()) {
 			return fmt::format("{} log lines ({}), {} errors and {} warnings expected", sink.lines.size(), describeLog(),
-				expected.size(), warnedFiles.size());
-		}
-		for (std::size_t i = 0; i < expected.size(); ++i) {
-			if (sink.lines[i].level != spdlog::level::err) {
-				return "a load failure logged below error level";
-			}
-			if (sink.lines[i].text != expected[i]) {
-				return fmt::format("logged \"{}\", expected \"{}\"", sink.lines[i].text, expected[i]);
-			}
+				errors, warnedFiles.size());
 		}
 		for (std::size_t i = 0; i < warnedFiles.size(); ++i) {
-			const auto& line = sink.lines[expected.size() + i];
+			const auto& line = sink.lines[errors + i];
 			if (line.level != spdlog::level::warn) {
 				return fmt::format("\"{}\" logged at another level than warning", line.text);
 			}
@@ -197,5 +310,28 @@ namespace native
 			}
 		}
 		return {};
+	}
+
+	inline std::string CheckSettings(const SettingsFolder& folder, RecordingSink& sink, const SettingsTexts& texts, bool write)
+	{
+		if (write) {
+			folder.Put(kDefaultFile, texts.defaults ? &*texts.defaults : nullptr);
+			folder.Put(kCustomFile, texts.custom ? &*texts.custom : nullptr);
+		}
+		std::string difference;
+		// The reference's tables are built and destroyed on a stack they cannot
+		// overflow; the plugin's on one they can.
+		OnStack(kReferenceStack, [&] {
+			toml::parse_result defaults;
+			toml::parse_result custom;
+			if (texts.defaults) {
+				defaults = toml::parse(*texts.defaults, std::string_view(kDefaultFile));
+			}
+			if (texts.custom) {
+				custom = toml::parse(*texts.custom, std::string_view(kCustomFile));
+			}
+			OnStack(kLoadingStack, [&] { difference = CompareSettings(sink, texts, defaults, custom); });
+		});
+		return difference;
 	}
 }

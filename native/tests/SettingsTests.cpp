@@ -46,13 +46,27 @@ namespace
 
 TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
 {
-	// Past 2 MB the TOML library reads from the stream instead of a copy in memory.
+	// Past 1 MiB a file is refused unread.
 	const std::string comments = Repeat("# a comment line, as a long hand-edited file might hold\n", 3u << 20 >> 6) +
 		"MainMenu.UI.Delay = true\n";
 	const std::string longLine = "MainMenu.UI.Intro = \"" + std::string(3u << 20, 'x') + "\"\n";
 	const std::string deepArrays = "a = " + std::string(5000, '[') + std::string(5000, ']') + "\n";
 	const std::string deepTables = "a = " + Repeat("{ b = ", 5000) + "1" + Repeat(" }", 5000) + "\n";
 	const std::string deepKey = Repeat("k.", 5000) + "k = true\n";
+	const std::string deeperKey = Repeat("a.", 14999) + "a = 1\n";
+	const std::string deepHeader = "[MainMenu.UI]\nIntro = true\n[" + Repeat("a.", 7999) + "a]\n";
+	// Inside the library's own limit of 256 nested inline tables, each with a dotted key.
+	const std::string deepInline = "x" + Repeat(" = { a.b.c.d.e.f", 250) + " = 1" + Repeat(" }", 250) + "\n";
+	// Each [[list]] header in the table of the one before: its parts each stand for
+	// a list and the table in it.
+	std::string listsInLists;
+	for (std::size_t parts = 1; parts <= 63; ++parts) {
+		listsInLists += "[[" + Repeat("a.", parts - 1) + "a]]\n";
+	}
+	static constexpr char utf16AfterMarkText[] = "\xEF\xBB\xBF\xFF\xFE[\0M\0]\0";
+	const std::string utf16AfterMark(utf16AfterMarkText, sizeof utf16AfterMarkText - 1);
+	static constexpr char utf16UnmarkedText[] = "[\0M\0a\0i\0n\0M\0e\0n\0u\0]\0\r\0\n\0";
+	const std::string utf16Unmarked(utf16UnmarkedText, sizeof utf16UnmarkedText - 1);
 	const std::string manyTables = Repeat("[[MainMenu.UI.list]]\nx = 1\n", 20000);
 	std::string manyKeys = "[MainMenu.UI]\n";
 	for (int i = 0; i < 50000; ++i) {
@@ -80,6 +94,9 @@ TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
 		{ "5000 nested arrays", deepArrays, "MainMenu.UI.Intro = true\n" },
 		{ "5000 nested inline tables", "MainMenu.UI.Intro = true\n", deepTables },
 		{ "a key 5000 parts deep", deepKey, std::nullopt },
+		{ "a key 15000 parts deep, and a header 8000 parts deep", deeperKey, deepHeader },
+		{ "inline tables with dotted keys", "MainMenu.UI.Motd = true\n", deepInline },
+		{ "lists of tables in lists of tables", listsInLists, "MainMenu.UI.Motd = true\n" },
 		{ "20000 array tables", manyTables, std::nullopt },
 		{ "binary default", binary, "MainMenu.UI.Motd = true\n" },
 		{ "binary custom", "MainMenu.UI.Motd = true\n", binary },
@@ -90,6 +107,7 @@ TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
 		{ "invalid UTF-8", "MainMenu.UI.Delay = true\n# \xC3\x28\n", "s = \"\xF0\x28\x8C\x28\"\n" },
 		{ "byte order mark only", "\xEF\xBB\xBF", "\xEF\xBB\xBF" },
 		{ "UTF-16 both ways", utf16Big, utf16Little },
+		{ "UTF-16 after a UTF-8 mark, and without a mark", utf16AfterMark, utf16Unmarked },
 		{ "UTF-16 marks alone, and half of one", "\xFF\xFE", "\xFF" },
 		{ "a UTF-16 mark after the first byte", " \xFF\xFE", "\n\xFE\xFF" },
 		{ "an error on a later line, after CR LF and letters beyond ASCII", "[MainMenu]\r\n# \xC3\xA9\r\nEnable = tru\r\n",
@@ -106,9 +124,11 @@ TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
 	}
 }
 
-TEST_F(Settings, MegabytesOfCommentsStillReadTheKeyAtTheEnd)
+TEST_F(Settings, AFileJustUnderTheSizeLimitStillReadsTheKeyAtTheEnd)
 {
-	const std::string text = Repeat("#\n", 3u << 20) + "[MainMenu.UI]\nDelay = true\n";
+	const std::string last = "[MainMenu.UI]\nDelay = true\n";
+	const std::string text = Repeat("#\n", (kLargestSettingsFile - last.size()) / 2) + last;
+	ASSERT_LE(text.size(), kLargestSettingsFile);
 	const std::string_view view = text;
 	folder.Put(native::kDefaultFile, &view);
 	Config config;

@@ -1,7 +1,6 @@
 #include "config/Config.h"
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -9,20 +8,8 @@
 
 #include "SFSE/Interfaces.h"
 #include "SFSE/Log.h"
+#include "config/SettingsLoad.h"
 #include "config/SettingsMistakes.h"
-
-namespace
-{
-	// The first bytes of a file that did not load, which tell a file saved in
-	// another encoding; empty when it cannot be read at all.
-	std::string FileStart(std::string_view path)
-	{
-		std::ifstream file(std::filesystem::path(path), std::ios::binary);
-		char bytes[kFileStartChecked]{};
-		file.read(bytes, sizeof bytes);
-		return std::string(bytes, static_cast<std::size_t>(file.gcount()));
-	}
-}
 
 Config& Config::Instance() noexcept
 {
@@ -39,12 +26,12 @@ void Config::Load()
 	defaultName = fileName(defaultPath);
 	customName = fileName(customPath);
 
-	defaultConfig = toml::parse_file(defaultPath);
+	defaultConfig = ParseSettingsFile(defaultPath, defaultPath);
 	if (!defaultConfig) {
-		SFSE::log::error("failed to load default config: {}", DescribeLoadFailure(defaultConfig.error(), FileStart(defaultPath)));
+		SFSE::log::error("failed to load default config: {}", DescribeLoadFailure(defaultConfig.error()));
 	}
 
-	customConfig = toml::parse_file(customPath);
+	customConfig = ParseSettingsFile(customPath, customPath);
 	if (!customConfig) {
 		// The custom file is the player's own and optional: only one that is there
 		// but does not load is worth a line. If even the existence test fails (a
@@ -52,7 +39,7 @@ void Config::Load()
 		std::error_code error;
 		const bool exists = std::filesystem::exists(customPath, error);
 		if (exists || error) {
-			SFSE::log::error("failed to load custom config: {}", DescribeLoadFailure(customConfig.error(), FileStart(customPath)));
+			SFSE::log::error("failed to load custom config: {}", DescribeLoadFailure(customConfig.error()));
 		}
 	}
 

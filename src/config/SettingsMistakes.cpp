@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "config/Config.h"
+#include "config/SettingsLoad.h"
 
 namespace
 {
@@ -330,52 +331,6 @@ namespace
 		const SettingsFile& _custom;
 	};
 
-	// Control characters, and the separators some viewers break lines at, as TOML
-	// escapes write them; in quotes, the quote and the backslash too.
-	void AppendEscaped(std::string& out, std::string_view text, bool quoted)
-	{
-		for (std::size_t i = 0; i < text.size(); ++i) {
-			const auto c = static_cast<unsigned char>(text[i]);
-			const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
-			const auto after = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0u;
-			if (quoted && (c == '"' || c == '\\')) {
-				out += '\\';
-				out += static_cast<char>(c);
-			} else if (c < 0x20 || c == 0x7F) {
-				switch (c) {
-				case '\b':
-					out += "\\b";
-					break;
-				case '\t':
-					out += "\\t";
-					break;
-				case '\n':
-					out += "\\n";
-					break;
-				case '\f':
-					out += "\\f";
-					break;
-				case '\r':
-					out += "\\r";
-					break;
-				default:
-					out += fmt::format("\\u{:04X}", c);
-					break;
-				}
-			} else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
-				// C1 controls, U+0080 to U+009F
-				out += fmt::format("\\u{:04X}", next);
-				++i;
-			} else if (c == 0xE2 && next == 0x80 && (after == 0xA8 || after == 0xA9)) {
-				// the line and paragraph separators, which some viewers break lines at
-				out += fmt::format("\\u{:04X}", 0x2000u + after - 0x80u);
-				i += 2;
-			} else {
-				out += static_cast<char>(c);
-			}
-		}
-	}
-
 	[[nodiscard]] bool IsBareKeyCharacter(char c) noexcept
 	{
 		return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -431,23 +386,6 @@ std::vector<std::string> DescribeSettingsMistakes(const Config& config, const Se
 		}
 	}
 	return lines;
-}
-
-std::string DescribeLoadFailure(const toml::parse_error& error, std::string_view start)
-{
-	// Notepad's "Unicode" is UTF-16 with a byte order mark; the library sees only
-	// an invalid UTF-8 sequence in it, which does not tell a player what to do.
-	if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) {
-		return "the file is saved as UTF-16; save it as UTF-8";
-	}
-	// The description may quote what the file holds, a bare CR among it.
-	std::string description;
-	AppendEscaped(description, error.description(), false);
-	const auto& at = error.source().begin;
-	if (!at) {
-		return description;
-	}
-	return fmt::format("{} (line {}, column {})", description, at.line, at.column);
 }
 
 std::string SwitchReason(const Config& config, std::string_view path)

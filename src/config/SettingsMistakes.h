@@ -34,15 +34,6 @@ inline constexpr std::size_t kMistakesListedPerFile = 10;
 /// 64 bytes.
 [[nodiscard]] std::string DisplayKey(std::string_view key);
 
-/// How many of a file's first bytes DescribeLoadFailure looks at.
-inline constexpr std::size_t kFileStartChecked = 2;
-
-/// \brief Why a settings file did not load, for the log: the TOML library's
-/// description with the line and column it names, when it names one; for a file
-/// that starts with a UTF-16 byte order mark, that it must be saved as UTF-8.
-/// `start` is what the file begins with (up to kFileStartChecked bytes).
-[[nodiscard]] std::string DescribeLoadFailure(const toml::parse_error& error, std::string_view start);
-
 /// \brief Why a switch reads as it does, in the words of the warnings:
 /// "Intro = true in quiet-lobby-kit_custom.toml", "Intro is set in neither file",
 /// or "Intro in quiet-lobby-kit_custom.toml is a number, not true or false".

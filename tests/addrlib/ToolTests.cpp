@@ -14,7 +14,7 @@
 #include "Fixtures.h"
 #include "REL/ID/Format.h"
 #include "REL/ID/Messages.h"
-#include "SFSE/WindowsHandles.h"
+#include "StandinDriver.h"
 
 namespace
 {
@@ -41,49 +41,14 @@ namespace
 		return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 	}
 
-	SFSE::unique_file_handle inheritable(const std::filesystem::path& path, bool write)
-	{
-		SECURITY_ATTRIBUTES inherit{ sizeof(inherit), nullptr, TRUE };
-		return SFSE::unique_file_handle(::CreateFileW(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
-			FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-	}
-
-	// Runs the tool with the arguments (each quoted) and the text as its input.
+	// Runs the tool with the arguments and the text as its input, through the
+	// stand-in driver, so that the run has its deadline and its job.
 	Outcome run(const fixture::TempDir& dir, const std::vector<std::string>& args, const std::string& input = {})
 	{
 		const auto inPath = dir.path() / "stdin.txt";
-		const auto outPath = dir.path() / "stdout.txt";
-		const auto errPath = dir.path() / "stderr.txt";
 		fixture::write(inPath, std::span(reinterpret_cast<const std::uint8_t*>(input.data()), input.size()));
-
-		std::wstring command = L"\"" + tool_path().wstring() + L"\"";
-		for (const auto& arg : args) {
-			command += L" \"" + std::filesystem::path(arg).wstring() + L"\"";
-		}
-		Outcome outcome;
-		{
-			const auto in = inheritable(inPath, false);
-			const auto out = inheritable(outPath, true);
-			const auto err = inheritable(errPath, true);
-			STARTUPINFOW startup{};
-			startup.cb = sizeof(startup);
-			startup.dwFlags = STARTF_USESTDHANDLES;
-			startup.hStdInput = in.get();
-			startup.hStdOutput = out.get();
-			startup.hStdError = err.get();
-			PROCESS_INFORMATION process{};
-			if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-				ADD_FAILURE() << "cannot start " << tool_path().string() << ": error " << ::GetLastError();
-				return outcome;
-			}
-			const SFSE::unique_handle processHandle(process.hProcess);
-			const SFSE::unique_handle threadHandle(process.hThread);
-			::WaitForSingleObject(process.hProcess, INFINITE);
-			::GetExitCodeProcess(process.hProcess, &outcome.exitCode);
-		}
-		outcome.out = read_all(outPath);
-		outcome.err = read_all(errPath);
-		return outcome;
+		const auto result = standin::RunProgram(tool_path(), args, {}, 60000, inPath);
+		return { result.exitCode, result.out, result.err };
 	}
 }
 

@@ -1,5 +1,6 @@
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,27 @@ namespace
 		Verdicts verdicts;
 	};
 
+	// UTF-16, low byte first, without a byte order mark.
+	std::string Utf16(std::string_view ascii)
+	{
+		std::string bytes;
+		for (const char c : ascii) {
+			bytes += c;
+			bytes += '\0';
+		}
+		return bytes;
+	}
+
+	// A key of that many levels on one line, "a.a.a = 1".
+	std::string Deep(std::size_t levels)
+	{
+		std::string key = "a";
+		for (std::size_t i = 1; i < levels; ++i) {
+			key += ".a";
+		}
+		return key + " = 1\n";
+	}
+
 	// The result word of an element's line and the why line under it.
 	std::optional<std::pair<std::string, std::string>> ElementLines(const standin::RunResult& run, const std::string& label)
 	{
@@ -88,6 +110,10 @@ TEST(RunSummary, NamesTheEntryThatDecidedEachElement)
 	const std::string ui = "[MainMenu.UI]\n";
 	const std::string on = "summary: Plugin: on; MainMenu.Enable is set in neither file; unset means on";
 	const std::string filesNone = std::string("summary: Settings: ") + kCustom + " (yours, asked first): none";
+
+	const std::string notRead = std::string("summary: Settings: ") + kCustom + " (yours, asked first): not read, so none of it counts: ";
+	const Verdicts onlyBethLogo = { Removed(Unset(kKeys[0])), Removed(Unset(kKeys[1])), Removed(Unset(kKeys[2])),
+		Kept(In(kKeys[3], true, kDefault)), Removed(Unset(kKeys[4])) };
 
 	Verdicts fromCustomAndDefault;
 	for (const char* key : kKeys) {
@@ -112,9 +138,12 @@ TEST(RunSummary, NamesTheEntryThatDecidedEachElement)
 				Removed(std::string(kKeys[4]) + " in " + kCustom +
 						" is the text \"true\", not true or false, so it counts as unset: removed") } },
 		{ "your broken file counts for nothing, the default still does", ui + "BethLogo = true\n", ui + "Intro = true\nDelay = \n",
-			{ std::string("summary: Settings: ") + kCustom + " (yours, asked first): not valid TOML, so none of it counts (line 3: " },
-			{ Removed(Unset(kKeys[0])), Removed(Unset(kKeys[1])), Removed(Unset(kKeys[2])), Kept(In(kKeys[3], true, kDefault)),
-				Removed(Unset(kKeys[4])) } },
+			{ notRead + "Error while parsing key-value pair: expected value, saw '\\n' (line 3, column 9)" }, onlyBethLogo },
+		// In the words of the plugin's log, not the TOML library's.
+		{ "your file saved as UTF-16 without a mark", ui + "BethLogo = true\n", Utf16("[MainMenu.UI]\r\nIntro = true\r\n"),
+			{ notRead + "the file is saved as UTF-16; save it as UTF-8" }, onlyBethLogo },
+		{ "your file nested thousands of levels deep", ui + "BethLogo = true\n", Deep(15000),
+			{ notRead + "keys nested deeper than 64 levels (line 1, column 129)" }, onlyBethLogo },
 		{ "a value where your file needs a table leaves the key to the default", ui + "GameLogo = true\n", "[MainMenu]\nUI = 5\n",
 			{ on },
 			{ Removed(Unset(kKeys[0])), Removed(Unset(kKeys[1])), Removed(Unset(kKeys[2])), Removed(Unset(kKeys[3])),

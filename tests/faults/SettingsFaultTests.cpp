@@ -1,8 +1,8 @@
 // Settings files as players leave them: missing, unreadable, binary, saved in
-// another encoding, huge. A file that does not load costs one error line with
-// the TOML library's description and the line and column it names (or, for
-// UTF-16, what to save it as) and nothing else: the plugin reads the other
-// file, takes the fallbacks for the rest, and does its job.
+// another encoding, huge, nested thousands of levels deep. A file that does not
+// load costs one error line with the TOML library's description and the line and
+// column it names (or what is wrong with it and what to do) and nothing else: the
+// plugin reads the other file, takes the fallbacks for the rest, and does its job.
 
 #include <filesystem>
 #include <optional>
@@ -36,16 +36,26 @@ namespace
 		return bytes;
 	}
 
-	// 50 MB of comment lines, as a file grown by a tool gone wrong, then a key.
-	std::string Huge(std::string_view last)
+	// Comment lines up to about that size, as a file grown by a tool gone wrong, then a key.
+	std::string Huge(std::size_t size, std::string_view last)
 	{
 		const std::string line = "# " + std::string(60, '-') + "\n";
 		std::string text;
-		text.reserve((50u << 20) + 64);
-		while (text.size() < (50u << 20)) {
+		text.reserve(size + 64);
+		while (text.size() + line.size() + last.size() <= size) {
 			text += line;
 		}
 		return text + std::string(last);
+	}
+
+	// A key `levels` deep on one line, "a.a.a = 1", or a table header as deep.
+	std::string Nested(std::size_t levels, bool header)
+	{
+		std::string path = "a";
+		for (std::size_t i = 1; i < levels; ++i) {
+			path += ".a";
+		}
+		return header ? "[" + path + "]\n" : path + " = 1\n";
 	}
 
 	std::string Utf16WithMark(std::string_view ascii, bool highByteFirst = false)
@@ -58,7 +68,19 @@ namespace
 		return bytes;
 	}
 
+	// Without a mark, as some Windows tools write it.
+	std::string Utf16WithoutMark(std::string_view ascii)
+	{
+		std::string bytes;
+		for (const char c : ascii) {
+			bytes.push_back(c);
+			bytes.push_back('\0');
+		}
+		return bytes;
+	}
+
 	constexpr const char* kUtf16 = "the file is saved as UTF-16; save it as UTF-8";
+	constexpr const char* kTooLarge = "the file is larger than 1 MiB (1048576 bytes), far more than settings take";
 
 	// A settings file that another program holds open without sharing, made in the
 	// run's folder before the run; the driver cannot remove it and leaves it there.
@@ -110,10 +132,11 @@ namespace
 	std::vector<std::string> ExpectedErrors(const fs::path& folder, Failing failing, const char* reason = nullptr)
 	{
 		const auto describe = [&](const char* which, const char* name) {
-			const auto result = toml::parse_file((folder / "data/sfse/plugins" / name).string());
+			// A case that spells out its reason may hold a file this process cannot parse either.
 			if (reason) {
 				return fmt::format("failed to load {} config: {}", which, reason);
 			}
+			const auto result = toml::parse_file((folder / "data/sfse/plugins" / name).string());
 			if (result) {
 				return fmt::format("failed to load {} config: (it loads here)", which);
 			}
@@ -157,9 +180,21 @@ TEST(SettingsFaults, AFileThatDoesNotLoadIsLoggedAndTheOtherStillCounts)
 			"Error while parsing table header: expected ']', saw '\\n' (line 3, column 13)" },
 		{ "a default file with a UTF-8 mark and CR LF", "\xEF\xBB\xBF[MainMenu.UI]\r\nGameLogo = true\r\n", std::nullopt, {}, nullptr,
 			Failing::none, { .gameLogo = true } },
-		{ "a 50 MB default file with its key at the end", Huge("[MainMenu.UI]\nDelay = true\n"), std::nullopt, {}, nullptr,
-			Failing::none, { .delay = true } },
-		{ "a 50 MB binary custom file", motd, Binary(50u << 20, 5), {}, nullptr, Failing::custom, { .motd = true } },
+		{ "a custom file saved as UTF-16 behind a UTF-8 mark", motd, "\xEF\xBB\xBF" + Utf16WithMark("MainMenu.UI.GameLogo = true\r\n"), {},
+			nullptr, Failing::custom, { .motd = true }, kUtf16 },
+		{ "a custom file saved as UTF-16 without a mark", motd, Utf16WithoutMark("[MainMenu.UI]\r\nGameLogo = true\r\n"), {}, nullptr,
+			Failing::custom, { .motd = true }, kUtf16 },
+		// Deep enough to overflow the game's stack inside the TOML library: the first
+		// as it parses, the second as the game exits and the table is destroyed.
+		{ "a custom key 15000 levels deep", motd, Nested(15000, false), {}, nullptr, Failing::custom, { .motd = true },
+			"keys nested deeper than 64 levels (line 1, column 129)" },
+		{ "a default table header 8000 levels deep", Nested(8000, true), delay, {}, nullptr, Failing::defaults, { .delay = true },
+			"keys nested deeper than 64 levels (line 1, column 130)" },
+		{ "a default file just under 1 MiB with its key at the end", Huge(1u << 20, "[MainMenu.UI]\nDelay = true\n"), std::nullopt, {},
+			nullptr, Failing::none, { .delay = true } },
+		{ "a 50 MB default file with its key at the end", Huge(50u << 20, "[MainMenu.UI]\nDelay = true\n"), motd, {}, nullptr,
+			Failing::defaults, { .motd = true }, kTooLarge },
+		{ "a 50 MB binary custom file", motd, Binary(50u << 20, 5), {}, nullptr, Failing::custom, { .motd = true }, kTooLarge },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);

@@ -1,4 +1,3 @@
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,29 +11,21 @@
 // collects what the plugin sends to the debugger's output.
 namespace
 {
-	std::vector<std::string> DebugStringsOfAStandinRun()
+	struct DebuggedRun
 	{
-		const auto folder = standin::RunsFolder() / "DebuggerOutput";
-		std::filesystem::remove_all(folder);
-		std::filesystem::create_directories(folder);
+		std::vector<std::string> strings;  // every debug string, in order
+		standin::RunResult result;
+	};
 
-		std::wstring command = L"\"" + standin::StandinExe().wstring() + L"\" --plugin \"" + standin::PluginDll().wstring() +
-		                       L"\" --no-messages --no-menus";
-		STARTUPINFOW startup{};
-		startup.cb = sizeof(startup);
-		PROCESS_INFORMATION process{};
-		if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS | CREATE_NO_WINDOW,
-				nullptr, folder.wstring().c_str(), &startup, &process)) {
-			ADD_FAILURE() << "cannot start the stand-in: " << ::GetLastError();
-			return {};
-		}
-
-		std::vector<std::string> strings;
+	DebuggedRun DebugStringsOfAStandinRun()
+	{
+		// Through the driver, so that the run has its deadline and its job.
+		standin::Started run({ .args = { "--no-messages", "--no-menus" }, .readLog = true, .folder = "DebuggerOutput", .debugged = true });
+		DebuggedRun debugged;
 		for (bool running = true; running;) {
 			DEBUG_EVENT event{};
 			if (!::WaitForDebugEvent(&event, 30000)) {
-				ADD_FAILURE() << "the stand-in did not finish";
-				::TerminateProcess(process.hProcess, 99);
+				ADD_FAILURE() << "the stand-in sent no debug event for 30 s";
 				break;
 			}
 			DWORD status = DBG_CONTINUE;
@@ -43,12 +34,14 @@ namespace
 				const auto& info = event.u.DebugString;
 				std::string text(info.nDebugStringLength, '\0');
 				SIZE_T read = 0;
-				::ReadProcessMemory(process.hProcess, info.lpDebugStringData, text.data(), text.size(), &read);
+				const HANDLE process = ::OpenProcess(PROCESS_VM_READ, FALSE, event.dwProcessId);
+				::ReadProcessMemory(process, info.lpDebugStringData, text.data(), text.size(), &read);
+				::CloseHandle(process);
 				text.resize(read);
 				while (!text.empty() && text.back() == '\0') {
 					text.pop_back();
 				}
-				strings.push_back(text);
+				debugged.strings.push_back(text);
 				break;
 			}
 			case EXCEPTION_DEBUG_EVENT:
@@ -71,17 +64,17 @@ namespace
 			}
 			::ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
 		}
-		::CloseHandle(process.hThread);
-		::CloseHandle(process.hProcess);
-		return strings;
+		debugged.result = run.Finish();
+		return debugged;
 	}
 }
 
 TEST(DebuggerOutput, WithADebuggerAttachedEveryLogLineReachesIt)
 {
-	const auto strings = DebugStringsOfAStandinRun();
-	const auto log = standin::ReadPluginLog();
-	ASSERT_TRUE(log);
+	const auto [strings, run] = DebugStringsOfAStandinRun();
+	EXPECT_EQ(run.exitCode, 0u) << run.Describe();
+	ASSERT_TRUE(run.log) << run.Describe();
+	const auto* log = &run.logText;
 
 	std::vector<std::string> pluginLines;
 	for (const auto& s : strings) {

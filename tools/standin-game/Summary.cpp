@@ -13,6 +13,7 @@
 #include "Game.h"
 #include "GameVersions.h"
 #include "Output.h"
+#include "config/SettingsLoad.h"
 
 namespace standin
 {
@@ -49,10 +50,11 @@ namespace standin
 				file.state = SettingsFile::State::unreadable;
 				return file;
 			}
-			toml::parse_result parsed = toml::parse(text, Narrow(path.wstring()));
+			// The plugin's own reading, so that the reason is the one its log gives.
+			toml::parse_result parsed = ParseSettings(text, Narrow(path.wstring()));
 			if (!parsed) {
 				file.state = SettingsFile::State::invalid;
-				file.problem = fmt::format("line {}: {}", parsed.error().source().begin.line, parsed.error().description());
+				file.problem = DescribeLoadFailure(parsed.error());
 				return file;
 			}
 			file.state = SettingsFile::State::read;
@@ -134,7 +136,7 @@ namespace standin
 			switch (file.state) {
 			case SettingsFile::State::none: return "none";
 			case SettingsFile::State::unreadable: return "there, but it cannot be read, so none of it counts";
-			case SettingsFile::State::invalid: return "not valid TOML, so none of it counts (" + file.problem + ")";
+			case SettingsFile::State::invalid: return "not read, so none of it counts: " + file.problem;
 			default: return "read";
 			}
 		}

@@ -207,7 +207,8 @@ namespace standin
 		class Process
 		{
 		public:
-			Process(const std::filesystem::path& program, const std::vector<std::string>& args, const std::filesystem::path& folder, RunResult& result)
+			Process(const std::filesystem::path& program, const std::vector<std::string>& args, const std::filesystem::path& folder, RunResult& result,
+				const std::filesystem::path& input = {}, bool debugged = false)
 			{
 				std::wstring commandLine = QuoteArgument(program.wstring());
 				for (const auto& argument : args) {
@@ -237,19 +238,38 @@ namespace standin
 				Handle outWriter(outWrite), errWriter(errWrite);
 				::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
 				::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-				Handle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
+				Handle inputFile(::CreateFileW(input.empty() ? L"NUL" : input.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+					OPEN_EXISTING, 0, nullptr));
+				if (inputFile.value == INVALID_HANDLE_VALUE) {
+					_startError = "cannot open the input " + Narrow(input.wstring()) + ", error " + std::to_string(::GetLastError());
+					return;
+				}
 
 				STARTUPINFOW startup{};
 				startup.cb = sizeof(startup);
 				startup.dwFlags = STARTF_USESTDHANDLES;
-				startup.hStdInput = input.value;
+				startup.hStdInput = inputFile.value;
 				startup.hStdOutput = outWrite;
 				startup.hStdError = errWrite;
 				PROCESS_INFORMATION process{};
 				const std::wstring folderText = folder.wstring();
 				// Suspended until it is in the job, so that nothing it starts escapes it.
-				if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-						folder.empty() ? nullptr : folderText.c_str(), &startup, &process)) {
+				// Wine's CreateProcessW now and then fails with ERROR_INTERNAL_ERROR while
+				// its server is busy with other tests' processes; that error alone is
+				// tried again, as nothing of the program ran.
+				const DWORD flags = CREATE_SUSPENDED | (debugged ? DEBUG_ONLY_THIS_PROCESS : 0);
+				bool started = false;
+				for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+					started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+						folder.empty() ? nullptr : folderText.c_str(), &startup, &process);
+					if (!started && ::GetLastError() != ERROR_INTERNAL_ERROR) {
+						break;
+					}
+					if (!started) {
+						std::this_thread::sleep_for(std::chrono::milliseconds(100 << attempt));
+					}
+				}
+				if (!started) {
 					_startError = "CreateProcessW failed with error " + std::to_string(::GetLastError()) + " for " + Narrow(commandLine);
 					return;
 				}
@@ -380,9 +400,9 @@ namespace standin
 		};
 
 		void Execute(const std::filesystem::path& program, const std::vector<std::string>& args, const std::filesystem::path& folder,
-			unsigned deadlineMilliseconds, RunResult& result)
+			unsigned deadlineMilliseconds, RunResult& result, const std::filesystem::path& input = {})
 		{
-			Process process(program, args, folder, result);
+			Process process(program, args, folder, result, input);
 			process.Finish(deadlineMilliseconds, result);
 		}
 	}
@@ -624,7 +644,8 @@ namespace standin
 	{
 		_state->request = request;
 		const auto launch = Prepare(request, _state->result);
-		_state->process = std::make_unique<Process>(launch.game, launch.args, _state->result.folder, _state->result);
+		_state->process = std::make_unique<Process>(launch.game, launch.args, _state->result.folder, _state->result,
+			std::filesystem::path(), request.debugged);
 	}
 
 	Started::~Started() = default;
@@ -647,10 +668,10 @@ namespace standin
 	}
 
 	RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args, const std::filesystem::path& folder,
-		unsigned deadlineMilliseconds)
+		unsigned deadlineMilliseconds, const std::filesystem::path& input)
 	{
 		RunResult result;
-		Execute(program, args, folder, deadlineMilliseconds, result);
+		Execute(program, args, folder, deadlineMilliseconds, result, input);
 		return result;
 	}
 

@@ -79,6 +79,10 @@ namespace standin
 		/// With installGame: the bytes of the executable to install instead of the
 		/// built stand-in's (see PatchedStandinImage).
 		std::optional<std::string> gameImage{};
+		/// Started only: the game runs under the test program as its debugger, which
+		/// must then answer its debug events (WaitForDebugEvent, ContinueDebugEvent) on
+		/// the thread that started it, up to its exit event, before Finish.
+		bool debugged = false;
 	};
 
 	/// \brief The exit code of the processes of a run that the driver ended (at its
@@ -160,9 +164,10 @@ namespace standin
 	};
 
 	/// \brief Runs any program with the arguments in the folder (empty: the current
-	/// one), with its output captured and its deadline kept like a stand-in run's.
+	/// one), with its output captured and its deadline kept like a stand-in run's;
+	/// its standard input is the file given, or nothing.
 	[[nodiscard]] RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-		const std::filesystem::path& folder = {}, unsigned deadlineMilliseconds = 60000);
+		const std::filesystem::path& folder = {}, unsigned deadlineMilliseconds = 60000, const std::filesystem::path& input = {});
 
 	/// \brief Every line present (any order).
 	[[nodiscard]] ::testing::AssertionResult HasLines(const RunResult& run, std::initializer_list<std::string_view> lines);

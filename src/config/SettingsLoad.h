@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <toml++/toml.h>
+
+/// The largest settings file read. The shipped one holds under 2 KB and a
+/// player's own a few lines; a file of 1 MiB parses in a tenth of a second at
+/// most, whatever its shape (tens of thousands of small tables cost the most),
+/// while a file grown by a tool gone wrong is refused without being read to its end.
+inline constexpr std::size_t kLargestSettingsFile = std::size_t{ 1 } << 20;
+
+/// \brief A settings file's text parsed as the plugin reads it, or why it is not
+/// read: larger than kLargestSettingsFile, saved as UTF-16, nested deeper than
+/// kDeepestSettingsLevel, or the TOML library's own error. `path` is the name the
+/// table's nodes carry as their source.
+[[nodiscard]] toml::parse_result ParseSettings(std::string_view text, std::string_view path);
+
+/// \brief The file at `path` read and parsed as ParseSettings does; no more than
+/// one byte past kLargestSettingsFile is read. A file that cannot be opened gives
+/// the TOML library's own "File could not be opened for reading".
+[[nodiscard]] toml::parse_result ParseSettingsFile(const std::filesystem::path& path, std::string_view shownPath);
+
+/// \brief Why a settings file did not load, for the log: the description, with
+/// the line and column it names when it names one.
+[[nodiscard]] std::string DescribeLoadFailure(const toml::parse_error& error);
+
+/// \brief Appends text with control characters, and the separators some viewers
+/// break lines at, written as TOML escapes; when quoted, the quote and the
+/// backslash too.
+void AppendEscaped(std::string& out, std::string_view text, bool quoted);

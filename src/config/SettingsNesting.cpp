@@ -1,0 +1,291 @@
+#include "config/SettingsNesting.h"
+
+#include <algorithm>
+#include <array>
+
+namespace
+{
+	[[nodiscard]] constexpr bool IsBareKeyCharacter(char c) noexcept
+	{
+		return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+	}
+
+	// One pass over the text with no recursion and no allocation, so that it is
+	// itself safe on any bytes: it tracks only what the depth of the table the
+	// library would build depends on.
+	class NestingScan
+	{
+	public:
+		explicit NestingScan(std::string_view text) noexcept :
+			_text(text)
+		{
+			// The library skips a UTF-8 byte order mark before the first line.
+			if (_text.starts_with("\xEF\xBB\xBF")) {
+				_at = 3;
+			}
+		}
+
+		[[nodiscard]] std::optional<toml::source_position> Run() noexcept
+		{
+			while (!_tooDeep && _at < _text.size()) {
+				const char c = _text[_at];
+				if (c == ' ' || c == '\t' || c == '\r') {
+					++_at;
+				} else if (c == '\n') {
+					++_at;
+					// Only lists go on over lines; a line at the top starts a key or header.
+					if (_open == 0) {
+						_expect = Expect::key;
+						_keyLevel = _tableLevel;
+					}
+				} else if (c == '#') {
+					const auto end = _text.find('\n', _at);
+					_at = end == std::string_view::npos ? _text.size() : end;
+				} else if (_expect == Expect::key) {
+					Key(c);
+				} else if (_expect == Expect::value) {
+					Value(c);
+				} else {
+					Next(c);
+				}
+			}
+			if (!_tooDeep) {
+				return std::nullopt;
+			}
+			return Position(*_tooDeep);
+		}
+
+	private:
+		enum class Expect
+		{
+			key,    // a key, at the start of a line or in an inline table
+			value,  // after '=', or an element of a list
+			next,   // after a value: a ',' or a closing bracket, or anything the library refuses
+		};
+
+		struct Open
+		{
+			bool inlineTable;
+			std::size_t level;  // the level of the list or table itself
+		};
+
+		// A level is counted at the text that makes it; the first one past the limit ends the scan.
+		bool Counted(std::size_t level, std::size_t at) noexcept
+		{
+			if (level > kDeepestSettingsLevel) {
+				_tooDeep = at;
+				return false;
+			}
+			return true;
+		}
+
+		[[nodiscard]] bool Ahead(std::string_view what) const noexcept { return _text.substr(_at).starts_with(what); }
+
+		void SkipBlanks() noexcept
+		{
+			while (_at < _text.size() && (_text[_at] == ' ' || _text[_at] == '\t')) {
+				++_at;
+			}
+		}
+
+		// A string at _at, with the quote it starts with. A single-line one ends at its
+		// line's end, where the library stops with an error anyway.
+		void SkipString() noexcept
+		{
+			const char quote = _text[_at];
+			const bool basic = quote == '"';
+			const bool multiLine = Ahead(basic ? "\"\"\"" : "'''");
+			_at += multiLine ? 3 : 1;
+			while (_at < _text.size()) {
+				const char c = _text[_at];
+				if (basic && c == '\\') {
+					_at += 2;
+				} else if (c == quote) {
+					if (!multiLine) {
+						++_at;
+						return;
+					}
+					// Up to two quotes before the closing three belong to the string.
+					std::size_t run = 0;
+					while (_at + run < _text.size() && _text[_at + run] == quote) {
+						++run;
+					}
+					_at += std::min<std::size_t>(run, 5);
+					if (run >= 3) {
+						return;
+					}
+				} else if (c == '\n' && !multiLine) {
+					return;
+				} else {
+					++_at;
+				}
+			}
+			_at = std::min(_at, _text.size());
+		}
+
+		// One part of a key at _at: a bare key or a single-line string. False for
+		// anything else, which the library refuses there.
+		bool KeyPart() noexcept
+		{
+			if (_at >= _text.size()) {
+				return false;
+			}
+			const char c = _text[_at];
+			if (IsBareKeyCharacter(c)) {
+				while (_at < _text.size() && IsBareKeyCharacter(_text[_at])) {
+					++_at;
+				}
+				return true;
+			}
+			if ((c == '"' || c == '\'') && !Ahead(c == '"' ? "\"\"\"" : "'''")) {
+				SkipString();
+				return true;
+			}
+			return false;
+		}
+
+		// The parts of a dotted key or header from _at, each one level below the one
+		// before; the level of the last, or nullopt where the key is broken or too deep.
+		std::optional<std::size_t> Path(std::size_t level) noexcept
+		{
+			while (true) {
+				SkipBlanks();
+				const std::size_t start = _at;
+				if (!KeyPart() || !Counted(++level, start)) {
+					return std::nullopt;
+				}
+				SkipBlanks();
+				if (_at >= _text.size() || _text[_at] != '.') {
+					return level;
+				}
+				++_at;
+			}
+		}
+
+		void Key(char c) noexcept
+		{
+			if (c == '[' && _open == 0) {
+				Header();
+				return;
+			}
+			if (c == '}' && _open > 0 && _stack[_open - 1].inlineTable) {
+				--_open;
+				_expect = Expect::next;
+				++_at;
+				return;
+			}
+			_expect = Expect::next;
+			const auto level = Path(_keyLevel);
+			if (level && _at < _text.size() && _text[_at] == '=') {
+				++_at;
+				_expect = Expect::value;
+				_valueLevel = *level;
+			}
+		}
+
+		void Header() noexcept
+		{
+			const std::size_t start = _at;
+			const bool list = Ahead("[[");
+			_at += list ? 2 : 1;
+			_expect = Expect::next;
+			const auto level = Path(0);
+			if (!level) {
+				return;
+			}
+			// The table a [[list]] header adds sits one level below the list.
+			_tableLevel = *level + (list ? 1 : 0);
+			if (!Counted(_tableLevel, start)) {
+				return;
+			}
+			if (Ahead(list ? "]]" : "]")) {
+				_at += list ? 2 : 1;
+			}
+		}
+
+		void Value(char c) noexcept
+		{
+			if (c == ']' && _open > 0 && !_stack[_open - 1].inlineTable) {
+				--_open;
+				_expect = Expect::next;
+				++_at;
+				return;
+			}
+			if (!Counted(_valueLevel, _at)) {
+				return;
+			}
+			if (c == '[' || c == '{') {
+				_stack[_open++] = { c == '{', _valueLevel };
+				++_at;
+				if (c == '{') {
+					_expect = Expect::key;
+					_keyLevel = _valueLevel;
+				} else {
+					++_valueLevel;
+				}
+				return;
+			}
+			_expect = Expect::next;
+			if (c == '"' || c == '\'') {
+				SkipString();
+				return;
+			}
+			// A number, boolean, date or time, or something the library refuses.
+			while (_at < _text.size() && std::string_view(",]}#\n\r \t[{\"'").find(_text[_at]) == std::string_view::npos) {
+				++_at;
+			}
+		}
+
+		void Next(char c) noexcept
+		{
+			if (c == '"' || c == '\'') {
+				SkipString();
+				return;
+			}
+			++_at;
+			if (_open == 0) {
+				return;
+			}
+			const Open& inner = _stack[_open - 1];
+			if (c == ',') {
+				_expect = inner.inlineTable ? Expect::key : Expect::value;
+				_keyLevel = inner.level;
+				_valueLevel = inner.level + 1;
+			} else if ((c == '}' && inner.inlineTable) || (c == ']' && !inner.inlineTable)) {
+				--_open;
+			}
+		}
+
+		// Lines count from 1 at each '\n', columns count characters (not UTF-8
+		// continuation bytes) from 1, as the library gives them.
+		[[nodiscard]] toml::source_position Position(std::size_t at) const noexcept
+		{
+			const std::string_view before = _text.substr(0, at);
+			const auto lineStart = before.rfind('\n');
+			std::size_t column = 1;
+			std::size_t from = lineStart == std::string_view::npos ? (_text.starts_with("\xEF\xBB\xBF") ? 3 : 0) : lineStart + 1;
+			for (std::size_t i = from; i < at; ++i) {
+				column += (static_cast<unsigned char>(_text[i]) & 0xC0) != 0x80 ? 1 : 0;
+			}
+			const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+			return { static_cast<toml::source_index>(line), static_cast<toml::source_index>(column) };
+		}
+
+		std::string_view _text;
+		std::size_t _at = 0;
+		Expect _expect = Expect::key;
+		std::size_t _tableLevel = 0;
+		std::size_t _keyLevel = 0;
+		std::size_t _valueLevel = 0;
+		// Every open list or inline table is one level below the one it is in, and
+		// none is opened past the limit, so this many always suffice.
+		std::array<Open, kDeepestSettingsLevel + 1> _stack{};
+		std::size_t _open = 0;
+		std::optional<std::size_t> _tooDeep;
+	};
+}
+
+std::optional<toml::source_position> FindTooDeepNesting(std::string_view text) noexcept
+{
+	return NestingScan(text).Run();
+}

@@ -1,0 +1,163 @@
+// How a settings file's text is refused before the TOML library builds a table
+// from it: too large, saved as UTF-16, or nested so deep that the library's
+// recursion over the table would overflow the game's stack. Platform-free: the
+// native sanitizer build runs these too.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "config/SettingsLoad.h"
+#include "config/SettingsNesting.h"
+
+namespace
+{
+	std::string Repeat(std::string_view piece, std::size_t times)
+	{
+		std::string out;
+		for (std::size_t i = 0; i < times; ++i) {
+			out += piece;
+		}
+		return out;
+	}
+
+	// A dotted key of `parts` parts, "a.a.a".
+	std::string Dotted(std::size_t parts, std::string_view part = "a", std::string_view dot = ".")
+	{
+		std::string key(part);
+		for (std::size_t i = 1; i < parts; ++i) {
+			key += std::string(dot) + std::string(part);
+		}
+		return key;
+	}
+
+	// The bytes of a literal that holds NULs, without its terminating one.
+	template <std::size_t N>
+	std::string Bytes(const char (&text)[N])
+	{
+		return std::string(text, N - 1);
+	}
+
+	// The reason ParseSettings gives, as the log shows it, or "loads".
+	std::string Outcome(std::string_view text)
+	{
+		const auto result = ParseSettings(text, "quiet-lobby-kit_custom.toml");
+		return result ? "loads" : DescribeLoadFailure(result.error());
+	}
+
+	std::string TooDeep(int line, int column)
+	{
+		return fmt::format("keys nested deeper than 64 levels (line {}, column {})", line, column);
+	}
+}
+
+// Every way a file nests: dotted keys, table headers, lists of tables, inline
+// tables and lists, and each mixed with the others. Sixty-four levels load; the
+// first level past them is named where it is written.
+TEST(SettingsNesting, SixtyFourLevelsLoadAndTheFirstOnePastIsNamed)
+{
+	const std::string inlineTables = [] {
+		// x, then each "{ a.b.c =" three levels more: 1 + 3 * 21 = 64.
+		return "x" + Repeat(" = { a.b.c", 21) + " = 1" + Repeat(" }", 21) + "\n";
+	}();
+	struct Case
+	{
+		const char* what;
+		std::string text;
+		std::string expected;
+	};
+	const Case cases[] = {
+		{ "a dotted key of 64 parts", Dotted(64) + " = 1\n", "loads" },
+		{ "a dotted key of 65 parts", Dotted(65) + " = 1\n", TooDeep(1, 129) },
+		{ "a dotted key of 15000 parts on one line", Dotted(15000) + " = 1\n", TooDeep(1, 129) },
+		{ "blanks around the dots", Dotted(65, "a", " . ") + " = 1\n", TooDeep(1, 64 * 4 + 1) },
+		{ "quoted parts", Dotted(65, "\"b\"") + " = 1\n", TooDeep(1, 64 * 4 + 1) },
+		{ "dots inside quotes are not levels", "\"" + Dotted(200) + "\".'" + Dotted(200) + "' = 1\n", "loads" },
+		{ "an escaped quote does not end a quoted part", "\"\\\"" + Dotted(100) + "\" = 1\n", "loads" },
+		{ "a table header of 64 parts", "[" + Dotted(64) + "]\n", "loads" },
+		{ "a table header of 65 parts", "# mine\n[" + Dotted(65) + "]\n", TooDeep(2, 130) },
+		{ "a key below a header adds up", "[" + Dotted(60) + "]\n" + Dotted(4) + " = 1\n" + Dotted(5) + " = 1\n", TooDeep(3, 9) },
+		{ "a header starts again from the top", "[" + Dotted(60) + "]\n[b]\n" + Dotted(60) + " = 1\n", "loads" },
+		{ "the table of a list of 63 parts", "[[" + Dotted(63) + "]]\n", "loads" },
+		{ "the table of a list of 64 parts is the 65th level", "[[" + Dotted(64) + "]]\n", TooDeep(1, 1) },
+		{ "a key in a list's table", "[[" + Dotted(62) + "]]\n" + "k = 1\nk.k = 1\n", TooDeep(3, 3) },
+		{ "inline tables with dotted keys in them", inlineTables, "loads" },
+		{ "one inline table more", "y" + Repeat(" = { a.b.c", 22) + " = 1" + Repeat(" }", 22) + "\n", TooDeep(1, 1 + 21 * 10 + 5 + 1) },
+		{ "inline tables within the library's own limit, each with a dotted key",
+			"x" + Repeat(" = { " + Dotted(60), 200) + " = 1" + Repeat(" }", 200) + "\n", TooDeep(1, 1 + 5 + 119 + 5 + 6 + 1) },
+		{ "lists in lists", "a = " + std::string(63, '[') + "1" + std::string(63, ']') + "\n", "loads" },
+		{ "the value in the 64th list", "a = " + std::string(64, '[') + "1" + std::string(64, ']') + "\n", TooDeep(1, 69) },
+		{ "a list's later element", "a = [[1], " + std::string(64, '[') + std::string(64, ']') + "]\n", TooDeep(1, 10 + 63 + 1) },
+		{ "lists over lines with comments", "a = [ # [[[[\n  1,\n  [ # [\n  2 ],\n]\nb = 1\n", "loads" },
+		{ "inline tables in a list, each on its own line", "a = [\n  { " + Dotted(62) + " = 1 },\n  { " + Dotted(63) + " = 1 },\n]\n",
+			TooDeep(3, 5 + 62 * 2) },
+		{ "a header below a deep inline table starts from the top", "x = { " + Dotted(63) + " = 1 }\n[" + Dotted(64) + "]\n", "loads" },
+		{ "brackets and dots in strings and comments", "a = \"[[[{{{\"\nb = '[[[[.{.{'\n# " + Dotted(100) + " = 1\n", "loads" },
+		{ "a deep header inside a multi-line string", "a = \"\"\"\n[" + Dotted(100) + "]\n\\\"\"\" [[\"\"\"\n", "loads" },
+		{ "a deep header inside a multi-line literal string", "a = '''\n[" + Dotted(100) + "]\n'''\n", "loads" },
+		{ "two quotes before the closing three belong to the string",
+			"a = \"\"\"x\"\"\"\"\"\n" + Dotted(65) + " = 1\n", TooDeep(2, 129) },
+		{ "a UTF-8 mark is no column", "\xEF\xBB\xBF" + Dotted(65) + " = 1\n", TooDeep(1, 129) },
+		{ "columns count letters, not bytes", "\"\xC3\xA9\"." + Dotted(64) + " = 1\n", TooDeep(1, 5 + 63 * 2) },
+		{ "lines end with CR LF", "# mine\r\n" + Dotted(65) + " = 1\r\n", TooDeep(2, 129) },
+		// A file the library refuses is still counted up to where it stops, since
+		// the table it built so far is destroyed as deep as it got.
+		{ "a deep key before a syntax error", Dotted(15000) + " = 1\n[broken\n", TooDeep(1, 129) },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		EXPECT_EQ(Outcome(c.text), c.expected);
+	}
+}
+
+TEST(SettingsLoad, FilesOverOneMebibyteAreRefusedUnread)
+{
+	const std::string comment = "# " + std::string(60, '-') + "\n";
+	std::string justFits = Repeat(comment, kLargestSettingsFile / comment.size());
+	justFits += std::string(kLargestSettingsFile - justFits.size() - 1, '#') + "\n";
+	ASSERT_EQ(justFits.size(), kLargestSettingsFile);
+	EXPECT_EQ(Outcome(justFits), "loads");
+	EXPECT_EQ(Outcome(justFits + "\n"), "the file is larger than 1 MiB (1048576 bytes), far more than settings take");
+}
+
+// UTF-16 in each form a Windows tool writes it: with its mark, with a UTF-8 mark
+// in front of that, or with no mark, where a first line of text has a zero byte
+// beside each letter. Other bytes with zeros keep the library's own description.
+TEST(SettingsLoad, UTF16IsNamedInEveryForm)
+{
+	constexpr std::string_view kUtf16 = "the file is saved as UTF-16; save it as UTF-8";
+	struct Case
+	{
+		const char* what;
+		std::string text;
+		bool utf16;
+	};
+	const Case cases[] = {
+		{ "low byte first with a mark", Bytes("\xFF\xFE[\0M\0]\0\n\0"), true },
+		{ "high byte first with a mark", Bytes("\xFE\xFF\0[\0M\0]"), true },
+		{ "a UTF-8 mark in front of a UTF-16 one", Bytes("\xEF\xBB\xBF\xFF\xFE[\0M\0]\0"), true },
+		{ "low byte first without a mark", Bytes("[\0M\0a\0i\0n\0M\0e\0n\0u\0.\0U\0I\0]\0\r\0\n\0I\0\xFF\xFE"), true },
+		{ "high byte first without a mark", Bytes("\0#\0 \0m\0i\0n\0e\0\n\0["), true },
+		{ "without a mark, Latin letters in the first line", Bytes("#\0 \0\xE9\0t\0\xE9\0\n\0"), true },
+		{ "without a mark, a first line longer than is looked at", Repeat(std::string_view("#\0", 2), 400), true },
+		{ "a UTF-8 mark in front of UTF-16 without one", Bytes("\xEF\xBB\xBF" "a\0=\0" "1\0"), true },
+		{ "half a mark", "\xFF[MainMenu]\n", false },
+		{ "a zero byte after the first line", Bytes("a = 1\n\0"), false },
+		{ "zero bytes among binary", Bytes("\x00\xff\xfe\x01"), false },
+		{ "two zero bytes", Bytes("\0\0[\0"), false },
+		{ "a control character beside a zero", Bytes("\x01\0a\0"), false },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		const auto outcome = Outcome(c.text);
+		if (c.utf16) {
+			EXPECT_EQ(outcome, kUtf16);
+		} else {
+			EXPECT_NE(outcome, kUtf16);
+			EXPECT_NE(outcome, "loads");
+		}
+	}
+}
