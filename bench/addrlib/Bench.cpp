@@ -7,6 +7,7 @@
 // the ratio is taken within each round.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,9 @@
 #include <windows.h>
 
 #include "REL/ID/Format.h"
+#include "Encoder.h"
 #include "REL/ID/IDDatabase.h"
+#include "REL/ID/PageToucher.h"
 
 namespace
 {
@@ -59,6 +62,7 @@ namespace
 			return sorted[below] + (sorted[above] - sorted[below]) * (at - static_cast<double>(below));
 		}
 		[[nodiscard]] double median() const { return quantile(0.5); }
+		[[nodiscard]] bool empty() const { return _values.empty(); }
 		[[nodiscard]] double best() const { return quantile(0.0); }
 
 		// "median M, best B, middle half Q1-Q3, all B-W (N runs)"
@@ -119,6 +123,125 @@ namespace
 		::CloseHandle(mapping);
 		return elapsed;
 	}
+
+	struct Library
+	{
+		std::wstring path;
+		std::vector<std::uint8_t> bytes;
+		REL::database::header_t header;
+		REL::database::reader entries;  // just after the header
+	};
+
+	bool read_library(const std::filesystem::path& path, Library& library)
+	{
+		std::ifstream in(path, std::ios::binary);
+		library.path = path.wstring();
+		library.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+		library.entries = REL::database::reader(library.bytes);
+		return library.header.read(library.entries) == REL::database::error::none && library.header.address_count != 0;
+	}
+
+	// Files of half and twice the real one's entries, ids as dense as in it: its
+	// first half, and it followed by itself shifted past its largest id and offset.
+	bool write_resized(const Library& real, const std::filesystem::path& folder, std::filesystem::path& half, std::filesystem::path& twice)
+	{
+		std::vector<REL::database::Entry> table(real.header.address_count);
+		REL::database::reader input = real.entries;
+		if (REL::database::unpack(input, real.header, table).code != REL::database::error::none) {
+			return false;
+		}
+		std::vector<addrlib::Pair> pairs;
+		std::uint64_t topId = 0;
+		std::uint64_t topOffset = 0;
+		for (const auto& entry : table) {
+			pairs.push_back({ entry.id, entry.offset });
+			topId = std::max(topId, entry.id);
+			topOffset = std::max(topOffset, entry.offset);
+		}
+		const auto name = std::string(real.header.name_view());
+		const auto write = [&](const std::filesystem::path& path, std::span<const addrlib::Pair> rows) {
+			const auto bytes = addrlib::encode(real.header.version, name, real.header.pointer_size, rows);
+			std::ofstream out(path, std::ios::binary | std::ios::trunc);
+			out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+			return static_cast<bool>(out);
+		};
+		std::error_code error;
+		std::filesystem::create_directories(folder, error);
+		half = folder / "versionlib-half.bin";
+		twice = folder / "versionlib-twice.bin";
+		std::vector<addrlib::Pair> doubled = pairs;
+		for (const auto& pair : pairs) {
+			doubled.push_back({ pair.id + topId, pair.offset + topOffset });
+		}
+		return write(half, std::span(pairs).first(pairs.size() / 2)) && write(twice, doubled);
+	}
+
+	struct ColdFigures
+	{
+		Figure floor, mappingFloor, cold, ratio, alone;
+		std::uint64_t tableBytes = 0;
+		std::size_t indexSlots = 0;
+		unsigned helpers = 0;
+	};
+
+	// Floor, fresh-mapping writes and cold load in turn, round after round; with
+	// alone, also a cold load that starts no helper.
+	bool measure_cold(const Library& library, int rounds, ColdFigures& figures, unsigned helperLimit = ~0u, bool alone = false)
+	{
+		const std::size_t count = library.header.address_count;
+		for (int round = 0; round < rounds; ++round) {
+			const double floorRun = floor_run(library.path, count);
+			figures.floor.add(floorRun);
+			figures.mappingFloor.add(mapping_floor_run(count));
+
+			{
+				REL::IDDatabase db;
+				db.set_helper_limit(helperLimit);
+				const double start = now_ms();
+				const bool loaded = db.load_file(library.path, library.header.version, false);
+				const double coldRun = now_ms() - start;
+				if (!loaded || db.unpack_count() != 1) {
+					std::fprintf(stderr, "addrlib-bench: a cold load found the table already built (is another program holding it?)\n");
+					return false;
+				}
+				figures.cold.add(coldRun);
+				figures.ratio.add(coldRun / floorRun);
+				figures.tableBytes = db.table_bytes();
+				figures.indexSlots = db.table().index.size();
+				figures.helpers = db.helpers_started();
+			}
+			if (alone) {
+				REL::IDDatabase single;
+				single.set_helper_limit(0);
+				const double singleStart = now_ms();
+				const bool singleLoaded = single.load_file(library.path, library.header.version, false);
+				figures.alone.add(now_ms() - singleStart);
+				if (!singleLoaded || single.unpack_count() != 1) {
+					return false;
+				}
+			}
+		}
+		return true;
+	}
+
+	void print_cold(const char* what, const Library& library, const ColdFigures& figures)
+	{
+		const std::size_t count = library.header.address_count;
+		std::printf("\n%s: %zu entries, %zu bytes; shared table %llu bytes (%s), %u page-touching helper(s)\n", what, count,
+			library.bytes.size(), static_cast<unsigned long long>(figures.tableBytes),
+			figures.indexSlots != 0 ? ("direct index of " + std::to_string(figures.indexSlots) + " slots").c_str() : "sorted pairs",
+			figures.helpers);
+		std::printf("  floor (read the file, write %zu x 16 bytes to fresh memory): %s\n", count, figures.floor.summary(" ms", 3).c_str());
+		std::printf("  writes alone into a fresh shared mapping of %zu x 16 bytes: %s\n", count, figures.mappingFloor.summary(" ms", 3).c_str());
+		std::printf("  cold load (open and map the file, create the mapping, decode into it): %s\n", figures.cold.summary(" ms", 3).c_str());
+		if (!figures.alone.empty()) {
+			std::printf("  cold load without helpers: %s; with/without %.2f at the medians\n", figures.alone.summary(" ms", 3).c_str(),
+				figures.cold.median() / figures.alone.median());
+		}
+		std::printf("  cold load/floor within each round: %s\n", figures.ratio.summary("", 2).c_str());
+		std::printf("  cold-load/floor ratio: %.2f (median of the rounds; best cold load against best floor %.2f)\n",
+			figures.ratio.median(), figures.cold.best() / figures.floor.best());
+	}
 }
 
 int main(int argc, char** argv)
@@ -128,51 +251,73 @@ int main(int argc, char** argv)
 		return 2;
 	}
 	const std::filesystem::path path(argv[1]);
-	const std::wstring file = path.wstring();
 	const int rounds = argc == 3 ? std::max(1, std::atoi(argv[2])) : 30;
 
-	std::ifstream in(path, std::ios::binary);
-	const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	REL::database::reader input(bytes);
-	REL::database::header_t header;
-	if (header.read(input) != REL::database::error::none || header.address_count == 0) {
+	Library real;
+	if (!read_library(path, real)) {
 		std::fprintf(stderr, "addrlib-bench: %s is not a usable address library\n", argv[1]);
 		return 1;
 	}
+	const auto& header = real.header;
 	const std::size_t count = header.address_count;
-	std::printf("file: %s, %zu entries, %zu bytes\n", path.filename().string().c_str(), count, bytes.size());
+	const std::wstring file = real.path;
+	std::printf("file: %s, %zu entries, %zu bytes; this process may run on %u processors\n", path.filename().string().c_str(), count,
+		real.bytes.size(), REL::page_toucher::process_processors());
 
-	Figure floor, mappingFloor, cold, ratio;
-	bool allCold = true;
-	for (int round = 0; round < rounds; ++round) {
-		const double floorRun = floor_run(file, count);
-		floor.add(floorRun);
-		mappingFloor.add(mapping_floor_run(count));
-
-		REL::IDDatabase db;
-		const double start = now_ms();
-		const bool loaded = db.load_file(file, header.version, false);
-		const double coldRun = now_ms() - start;
-		allCold &= loaded && db.unpack_count() == 1;
-		cold.add(coldRun);
-		ratio.add(coldRun / floorRun);
-	}
-	if (!allCold) {
-		std::fprintf(stderr, "addrlib-bench: a cold load found the table already built (is another program holding it?)\n");
+	// The resized files lie beside the bench, where another build's bench can be
+	// given them too.
+	wchar_t self[MAX_PATH]{};
+	::GetModuleFileNameW(nullptr, self, MAX_PATH);
+	std::filesystem::path halfPath, twicePath;
+	Library half, twice;
+	if (!write_resized(real, std::filesystem::path(self).parent_path() / "bench-data", halfPath, twicePath) ||
+		!read_library(halfPath, half) || !read_library(twicePath, twice)) {
+		std::fprintf(stderr, "addrlib-bench: could not write the files of half and twice the size\n");
 		return 1;
+	}
+
+	ColdFigures realCold, halfCold, twiceCold;
+	if (!measure_cold(real, rounds, realCold, ~0u, true) || !measure_cold(half, rounds, halfCold, ~0u, true) ||
+		!measure_cold(twice, rounds, twiceCold, ~0u, true)) {
+		return 1;
+	}
+
+	// A two-processor machine: the load with its one helper against the load alone.
+	ColdFigures twoAlone, twoHelped;
+	DWORD_PTR processMask = 0, systemMask = 0;
+	::GetProcessAffinityMask(::GetCurrentProcess(), &processMask, &systemMask);
+	const DWORD_PTR twoMask = [&] {
+		DWORD_PTR mask = 0;
+		for (DWORD_PTR bit = 1; bit != 0 && std::popcount(static_cast<std::uint64_t>(mask)) < 2; bit <<= 1) {
+			mask |= processMask & bit;
+		}
+		return mask;
+	}();
+	const bool twoProcessors = std::popcount(static_cast<std::uint64_t>(twoMask)) == 2 &&
+	                           ::SetProcessAffinityMask(::GetCurrentProcess(), twoMask) &&
+	                           REL::page_toucher::process_processors() == 2;
+	if (twoProcessors) {
+		for (int round = 0; round < rounds; ++round) {
+			if (!measure_cold(real, 1, twoAlone, 0) || !measure_cold(real, 1, twoHelped)) {
+				return 1;
+			}
+		}
+		::SetProcessAffinityMask(::GetCurrentProcess(), processMask);
 	}
 
 	// The decoder alone, into a table that is already in memory: what the cold
 	// load adds to the page faults.
 	Figure decode;
 	{
-		std::vector<REL::database::Entry> table(count);
+		std::vector<std::uint8_t> body(static_cast<std::size_t>(REL::database::table_body_size(count)));
 		decode.measure(rounds, [&] {
-			REL::database::reader entries = input;
+			std::fill(body.begin(), body.end(), std::uint8_t{ 0 });
+			REL::database::reader entries = real.entries;
+			REL::database::table_view built;
 			const double start = now_ms();
-			const auto decoded = REL::database::unpack(entries, header, table);
+			const auto decoded = REL::database::build_table(entries, header, body, built);
 			const double elapsed = now_ms() - start;
-			sink = decoded.decoded + table[count - 1].offset;
+			sink = decoded.decoded + built.index.size();
 			return elapsed;
 		});
 	}
@@ -199,7 +344,7 @@ int main(int argc, char** argv)
 	constexpr std::size_t lookups = 1'000'000;
 	std::vector<std::uint64_t> ids(lookups);
 	std::mt19937_64 random(42);
-	const auto table = creator.table();
+	const auto table = creator.entries();
 	for (auto& id : ids) {
 		id = table[random() % table.size()].id;
 	}
@@ -215,16 +360,25 @@ int main(int argc, char** argv)
 		return elapsed;
 	});
 
-	std::printf("floor (read the file, write %zu x 16 bytes to fresh memory): %s\n", count, floor.summary(" ms", 3).c_str());
-	std::printf("writes alone into a fresh shared mapping: %s\n", mappingFloor.summary(" ms", 3).c_str());
-	std::printf("cold load (open and map the file, create the mapping, decode into it, sorted): %s\n", cold.summary(" ms", 3).c_str());
+	print_cold("the real file", real, realCold);
+	print_cold("half its size (its first half)", half, halfCold);
+	print_cold("twice its size (it, then it again past its largest id)", twice, twiceCold);
+	if (twoProcessors) {
+		std::printf("\non two processors, the real file:\n");
+		std::printf("  cold load without a helper: %s\n", twoAlone.cold.summary(" ms", 3).c_str());
+		std::printf("  cold load with %u helper(s): %s\n", twoHelped.helpers, twoHelped.cold.summary(" ms", 3).c_str());
+		std::printf("  with/without: %.2f at the medians\n", twoHelped.cold.median() / twoAlone.cold.median());
+	} else {
+		std::printf("\non two processors: not measured (the process could not be held to two)\n");
+	}
+	std::printf("\nthe real file:\n");
 	std::printf("decode alone into a table already in memory: %s; %.2f ns per entry at the median\n",
 		decode.summary(" ms", 3).c_str(), decode.median() * 1e6 / static_cast<double>(count));
 	std::printf("attach to the existing table: %s\n", attach.summary(" ms", 3).c_str());
 	std::printf("%zu resolutions (id2offset): %s; %.1f ns each at the median\n", lookups, resolve.summary(" ms", 1).c_str(),
 		resolve.median() * 1e6 / lookups);
-	std::printf("cold load/floor within each round: %s\n", ratio.summary("", 2).c_str());
-	std::printf("cold-load/floor ratio: %.2f (median of the rounds; best cold load against best floor %.2f)\n", ratio.median(),
-		cold.best() / floor.best());
+	std::printf("shared table: %llu bytes\n", static_cast<unsigned long long>(creator.table_bytes()));
+	std::printf("cold-load/floor ratio: %.2f (median of the rounds; best cold load against best floor %.2f)\n", realCold.ratio.median(),
+		realCold.cold.best() / realCold.floor.best());
 	return 0;
 }

@@ -12,7 +12,34 @@ namespace SFSE
 	bool ReportError(std::string_view message, bool endProcess,
 		const std::source_location& location = std::source_location::current()) noexcept;
 
+	/// \brief ReportError whose box also tells the player, under the message, what
+	/// to do about it. The log line is the message alone.
+	bool ReportError(std::string_view message, std::string_view advice, bool endProcess,
+		const std::source_location& location = std::source_location::current()) noexcept;
+
 	/// \brief ReportError with endProcess set: never returns to its caller.
 	[[noreturn]] void ReportFatal(std::string_view message,
 		const std::source_location& location = std::source_location::current()) noexcept;
+
+	/// \brief ReportFatal with the advice under the message in its box.
+	[[noreturn]] void ReportFatal(std::string_view message, std::string_view advice,
+		const std::source_location& location = std::source_location::current()) noexcept;
+
+	/// What a player can do about the fatal reports of the host side and of the
+	/// plugin itself, one line each, shown under the message.
+	namespace advice
+	{
+		inline constexpr std::string_view start_through_host =
+			"Start the game through sfse_loader.exe, with the SFSE release made for your game version.";
+		inline constexpr std::string_view verify_game_files =
+			"Verify the game's files (Steam: Properties, Installed Files, Verify integrity of game files), then start the game "
+			"through sfse_loader.exe.";
+		inline constexpr std::string_view update_host =
+			"Update SFSE to the release made for your game version; if it persists, please report it with the log.";
+		inline constexpr std::string_view report_and_remove =
+			"Please report this with the log; until it is fixed, remove the plugin.";
+		inline constexpr std::string_view report_and_keep_settings =
+			"Please report this with the log; until it is fixed, set Delay, Intro and Motd to true in "
+			"quiet-lobby-kit_custom.toml, or remove the plugin.";
+	}
 }

@@ -1,7 +1,8 @@
 // The address library file comes from a download: whatever its bytes, the
 // reader must stay inside them, refuse what it cannot decode, and decode what it
 // can exactly as the format says, from the header to the last entry. The sorted
-// table must then answer every id it holds.
+// table must then answer every id it holds, and so must the offset table the
+// plugin builds, or refuse the first id or offset it cannot hold.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	auto reading = native::ReadWithPlugin(bytes);
 	if (const auto difference = native::CompareReadings(bytes, reading); !difference.empty()) {
 		std::fprintf(stderr, "reader and reference differ: %s\n", difference.c_str());
+		std::abort();
+	}
+	if (const auto difference = native::CompareTable(bytes); !difference.empty()) {
+		std::fprintf(stderr, "offset table and reference differ: %s\n", difference.c_str());
 		std::abort();
 	}
 	if (!reading.entries_read || reading.unpacked.code != REL::database::error::none) {

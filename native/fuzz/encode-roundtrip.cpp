@@ -80,5 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	if (const auto difference = native::CompareReadings(bytes); !difference.empty()) {
 		Fail(difference.c_str());
 	}
+	// What the plugin then keeps of it: every pair, or a refusal naming the first
+	// that does not fit.
+	if (const auto difference = native::CompareTable(bytes); !difference.empty()) {
+		Fail(difference.c_str());
+	}
 	return 0;
 }

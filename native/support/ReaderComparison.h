@@ -4,6 +4,7 @@
 // with the reference reading. Used by the fuzzers (which abort on a difference)
 // and by the unit tests (which print it).
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,6 +26,8 @@ namespace native
 		case error::unsupported_format: return ReferenceError::unsupported_format;
 		case error::unhandled_type: return ReferenceError::unhandled_type;
 		case error::zero_pointer_size: return ReferenceError::zero_pointer_size;
+		case error::id_too_large:
+		case error::offset_too_large: break;  // the table's limits, not the file's: see CompareTable
 		}
 		return static_cast<ReferenceError>(-1);
 	}
@@ -114,5 +117,98 @@ namespace native
 	[[nodiscard]] inline std::string CompareReadings(std::span<const std::uint8_t> bytes)
 	{
 		return CompareReadings(bytes, ReadWithPlugin(bytes));
+	}
+
+	/// \brief Empty when the offset table the plugin builds from the bytes holds
+	/// what the reference decoder reads, in the form the ids call for, or refuses the
+	/// first entry whose id or offset it cannot hold, with that value; else what
+	/// differs first. Files the reference refuses are not looked at.
+	[[nodiscard]] inline std::string CompareTable(std::span<const std::uint8_t> bytes)
+	{
+		using namespace REL::database;
+		const ReferenceFile reference = ReferenceDecode(bytes, bytes.size());
+		if (reference.error != ReferenceError::none || reference.address_count == 0) {
+			return {};
+		}
+		reader input(bytes);
+		header_t header;
+		if (header.read(input) != error::none) {
+			return "header refused";
+		}
+		// A count the bytes cannot hold is refused before any table is made.
+		if (!entries_may_fit(header, input.remaining())) {
+			return {};
+		}
+		std::vector<Pair> storage(header.address_count + 1);  // Pair-aligned, zeroed
+		const std::span<std::uint8_t> body(reinterpret_cast<std::uint8_t*>(storage.data()), static_cast<std::size_t>(table_body_size(header.address_count)));
+		table_view view;
+		const auto built = build_table(input, header, body, view);
+
+		// The index takes entries until one has an id past its slots or an offset too
+		// large; an offset too large is refused there, an id past the slots sends the
+		// whole file to the pairs, which refuse the first id or offset too large.
+		const auto& entries = reference.entries;
+		const auto firstWhere = [&](auto&& unfit) {
+			return static_cast<std::size_t>(std::find_if(entries.begin(), entries.end(), unfit) - entries.begin());
+		};
+		const std::size_t stop = firstWhere([&](const ReferenceEntry& e) { return e.id >= index_capacity(header.address_count) || e.offset > max_table_offset; });
+		const bool indexable = stop == entries.size();
+		std::size_t refusedAt = entries.size();
+		error wanted = error::none;
+		std::uint64_t value = 0;
+		if (!indexable && entries[stop].offset > max_table_offset) {
+			refusedAt = stop;
+			wanted = error::offset_too_large;
+			value = entries[stop].offset;
+		} else if (!indexable) {
+			refusedAt = firstWhere([](const ReferenceEntry& e) { return e.id > max_table_id || e.offset > max_table_offset; });
+			if (refusedAt != entries.size()) {
+				const bool idUnfit = entries[refusedAt].id > max_table_id;
+				wanted = idUnfit ? error::id_too_large : error::offset_too_large;
+				value = idUnfit ? entries[refusedAt].id : entries[refusedAt].offset;
+			}
+		}
+		if (wanted != error::none) {
+			if (built.code != wanted || built.decoded != refusedAt || built.refused != value) {
+				return fmt::format("entry {} should be refused as {} with {:#x}; the table ended with {} at {} with {:#x}", refusedAt,
+					static_cast<int>(wanted), value, static_cast<int>(built.code), built.decoded, built.refused);
+			}
+			return {};
+		}
+		if (built.code != error::none) {
+			return fmt::format("table refused with {} at entry {}", static_cast<int>(built.code), built.decoded);
+		}
+		if (view.index.empty() == indexable) {
+			return indexable ? "ids fit the index, the table is pairs" : "ids do not fit the index, the table is one";
+		}
+		// A repeated id may keep any of its offsets: the last in the index, either
+		// in the pairs.
+		std::vector<std::pair<std::uint64_t, std::uint64_t>> byId;
+		byId.reserve(entries.size());
+		for (const auto& entry : entries) {
+			byId.emplace_back(entry.id, entry.offset);
+		}
+		std::sort(byId.begin(), byId.end());
+		const auto offsetsOf = [&](std::uint64_t id) {
+			return std::equal_range(byId.begin(), byId.end(), std::pair{ id, std::uint64_t{ 0 } },
+				[](const auto& left, const auto& right) { return left.first < right.first; });
+		};
+		for (const auto& entry : entries) {
+			std::uint64_t offset = 0;
+			if (!view.find(entry.id, offset)) {
+				return fmt::format("id {:#x} not found", entry.id);
+			}
+			const auto [first, last] = offsetsOf(entry.id);
+			if (std::none_of(first, last, [&](const auto& pair) { return pair.second == offset; })) {
+				return fmt::format("id {:#x} gives {:#x}, reference {:#x}", entry.id, offset, entry.offset);
+			}
+			// Just past an id, the table must not answer with a neighbour.
+			const std::uint64_t next = entry.id + 1;
+			const auto [nextFirst, nextLast] = offsetsOf(next);
+			if (nextFirst == nextLast && view.find(next, offset)) {
+				return fmt::format("id {:#x}, which the file lacks, found", next);
+			}
+		}
+		return {};
 	}
 }

@@ -70,9 +70,11 @@ TEST(AddressLibraryReader, EveryTypeByteDecodesAsTheFormatSays)
 					Entry(file, type, operand, operand);
 					const Exact exact(file, file.size());
 					EXPECT_EQ(native::CompareReadings(exact.span()), "");
+					EXPECT_EQ(native::CompareTable(exact.span()), "");
 					// The same entry with room after it takes the reader's fast path.
 					file.resize(file.size() + 32, 0xEE);
 					EXPECT_EQ(native::CompareReadings(Exact(file, file.size()).span()), "");
+					EXPECT_EQ(native::CompareTable(Exact(file, file.size()).span()), "");
 				}
 			}
 		}
@@ -163,6 +165,7 @@ TEST(AddressLibraryReader, FileCutAnywhereIsTruncatedWithoutReadingPastIt)
 		SCOPED_TRACE(fmt::format("cut at {} of {}", cut, file.size()));
 		const Exact exact(file, cut);
 		EXPECT_EQ(native::CompareReadings(exact.span()), "");
+		EXPECT_EQ(native::CompareTable(exact.span()), "");
 		const auto reading = native::ReadWithPlugin(exact.span());
 		if (reading.header_error != error::none) {
 			EXPECT_EQ(reading.header_error, error::truncated);
@@ -204,6 +207,7 @@ TEST(AddressLibraryReader, PublishedFileDecodesWholeAndCut)
 	}
 	const Exact exact(*published, published->size());
 	EXPECT_EQ(native::CompareReadings(exact.span()), "");
+	EXPECT_EQ(native::CompareTable(exact.span()), "");
 	auto reading = native::ReadWithPlugin(exact.span());
 	ASSERT_EQ(reading.unpacked.code, error::none);
 	EXPECT_EQ(reading.header.version, REL::Version(1, 7, 36, 0));
@@ -224,5 +228,6 @@ TEST(AddressLibraryReader, PublishedFileDecodesWholeAndCut)
 	for (const auto cut : cuts) {
 		SCOPED_TRACE(fmt::format("cut at {}", cut));
 		EXPECT_EQ(native::CompareReadings(Exact(*published, cut).span()), "");
+		EXPECT_EQ(native::CompareTable(Exact(*published, cut).span()), "");
 	}
 }

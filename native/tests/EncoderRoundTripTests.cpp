@@ -54,6 +54,7 @@ TEST(EncoderRoundTrip, ReaderGivesBackEveryPairInOrder)
 				EXPECT_EQ(reading.table[i].offset, pairs[i].offset) << i;
 			}
 			EXPECT_EQ(native::CompareReadings(bytes), "");
+			EXPECT_EQ(native::CompareTable(bytes), "");
 		}
 	}
 }

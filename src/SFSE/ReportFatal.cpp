@@ -11,6 +11,7 @@
 
 #include "SFSE/ModuleFileName.h"
 #include "SFSE/OwnModule.h"
+#include "SFSE/ReportText.h"
 #include "SFSE/SourcePath.h"
 #include "SFSE/TextConversion.h"
 
@@ -18,9 +19,9 @@ namespace SFSE
 {
 	namespace
 	{
-		std::wstring ReportText(std::string_view message, const std::source_location& location)
+		std::wstring ReportText(std::string_view message, std::string_view advice, const std::source_location& location)
 		{
-			const auto text = fmt::format("{}({}): {}", detail::TrimSourcePath(location.file_name()), location.line(), message);
+			const auto text = detail::BoxText(detail::TrimSourcePath(location.file_name()), location.line(), message, advice);
 			auto wide = detail::Utf8ToUtf16(text);
 			return wide.empty() ? std::wstring(L"<character encoding error>") : wide;
 		}
@@ -35,12 +36,17 @@ namespace SFSE
 
 	bool ReportError(std::string_view message, bool endProcess, const std::source_location& location) noexcept
 	{
+		return ReportError(message, {}, endProcess, location);
+	}
+
+	bool ReportError(std::string_view message, std::string_view advice, bool endProcess, const std::source_location& location) noexcept
+	{
 		// Nothing here may throw towards a caller that is already failing; whatever
 		// part cannot be built is left out, and the process still ends.
 		std::wstring text;
 		std::wstring caption;
 		try {
-			text = ReportText(message, location);
+			text = ReportText(message, advice, location);
 			caption = Caption();
 		} catch (...) {
 			if (text.empty()) {
@@ -67,7 +73,12 @@ namespace SFSE
 
 	void ReportFatal(std::string_view message, const std::source_location& location) noexcept
 	{
-		ReportError(message, true, location);
+		ReportFatal(message, {}, location);
+	}
+
+	void ReportFatal(std::string_view message, std::string_view advice, const std::source_location& location) noexcept
+	{
+		ReportError(message, advice, true, location);
 		::ExitProcess(1);
 	}
 }

@@ -1,5 +1,8 @@
+#include <cstddef>
 #include <exception>
+#include <iterator>
 #include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -44,9 +47,9 @@ namespace
 				LogOutcome(settingsEditsLogged, EditGameSettings(), DescribeSettingsEdits);
 			}
 		} catch (const std::exception& e) {
-			SFSE::ReportFatal(fmt::format("failed to edit the game's settings: {}", e.what()));
+			SFSE::ReportFatal(fmt::format("failed to edit the game's settings: {}", e.what()), SFSE::advice::report_and_keep_settings);
 		} catch (...) {
-			SFSE::ReportFatal("failed to edit the game's settings");
+			SFSE::ReportFatal("failed to edit the game's settings", SFSE::advice::report_and_keep_settings);
 		}
 	}
 
@@ -88,19 +91,35 @@ namespace
 		}
 	}
 
+	// "1.15.216, 1.15.222 and 1.16.236": the games as players name them, the build
+	// part only where it is not 0.
+	std::string KnownGamesText()
+	{
+		std::string text;
+		const auto count = std::size(REL::known_offsets_table);
+		for (std::size_t i = 0; i < count; ++i) {
+			const auto& game = REL::known_offsets_table[i].game;
+			text += i == 0 ? "" : i + 1 == count ? " and " : ", ";
+			text += game.build() == 0 ? fmt::format("{}.{}.{}", game.major(), game.minor(), game.patch()) : game.text(".");
+		}
+		return text;
+	}
+
 	// A game whose address library is of the new generation and for which this
 	// build carries no offsets: the plugin has no way to find anything in it, and
 	// the host is told so. Hosts of that generation load the plugin only on the
 	// games its record names, each of which has a row; this is for any other host.
+	// Such a game may be older than the newest row (a beta, a build between two
+	// releases), and then a newer plugin is not what it needs.
 	bool LacksTheGamesOffsets(std::string_view name)
 	{
 		const auto& game = REL::Module::process_image().version();
 		if (!REL::is_new_generation_game(game) || REL::find_known_offsets(game) != nullptr) {
 			return false;
 		}
-		SFSE::log::error("game version {} needs a newer build of {}: this build knows the game's offsets only up to {}, "
-						 "so it changes nothing in this game",
-			game, name, REL::newest_known_game());
+		const bool newer = game > REL::newest_known_game();
+		SFSE::log::error("game version {} {} {}: this build carries offsets for {} only, so it changes nothing in this game", game,
+			newer ? "needs a newer build of" : "is unknown to", name, KnownGamesText());
 		return true;
 	}
 
@@ -142,9 +161,9 @@ extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const SFSE::LoadInterface*
 	try {
 		return Load(loadInterface);
 	} catch (const std::exception& e) {
-		SFSE::ReportFatal(fmt::format("failed to start: {}", e.what()));
+		SFSE::ReportFatal(fmt::format("failed to start: {}", e.what()), SFSE::advice::report_and_remove);
 	} catch (...) {
-		SFSE::ReportFatal("failed to start");
+		SFSE::ReportFatal("failed to start", SFSE::advice::report_and_remove);
 	}
 	return true;
 }

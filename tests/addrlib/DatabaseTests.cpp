@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -82,7 +84,7 @@ namespace
 
 	constexpr std::uint32_t entries_in(std::size_t bytes)
 	{
-		return static_cast<std::uint32_t>(bytes / sizeof(IDDatabase::Entry));
+		return static_cast<std::uint32_t>(bytes / sizeof(database::Pair));
 	}
 
 	// The threads a piece of work started, and how many of them still ran when it
@@ -119,7 +121,7 @@ TEST(AddressLibraryLoad, BuildsTheSharedTableSortedAndLooksIdsUp)
 	fixture::TempDir dir;
 	const auto version = unique_version(1);
 	// Stored out of order: the table must come out sorted all the same.
-	const std::vector<Pair> pairs = { { 30, 0x3000 }, { 10, 0x1000 }, { 20, 0x2008 }, { 0xFFFFFFFFFFFFFFFF, 0x10 } };
+	const std::vector<Pair> pairs = { { 30, 0x3000 }, { 10, 0x1000 }, { 20, 0x2008 }, { database::max_table_id, 0x10 } };
 	const auto file = dir.path() / "lib.bin";
 	fixture::write(file, fixture::encoded(version, pairs));
 
@@ -128,15 +130,16 @@ TEST(AddressLibraryLoad, BuildsTheSharedTableSortedAndLooksIdsUp)
 	ASSERT_TRUE(db.load_file(file.wstring(), version, true));
 	EXPECT_TRUE(reports.records().empty());
 	EXPECT_EQ(db.unpack_count(), 1u);
-	ASSERT_EQ(db.table().size(), 4u);
-	const std::uint64_t ids[] = { 10, 20, 30, 0xFFFFFFFFFFFFFFFF };
+	const auto entries = db.entries();
+	ASSERT_EQ(entries.size(), 4u);
+	const std::uint64_t ids[] = { 10, 20, 30, database::max_table_id };
 	for (std::size_t i = 0; i < 4; ++i) {
-		EXPECT_EQ(db.table()[i].id, ids[i]);
+		EXPECT_EQ(entries[i].id, ids[i]);
 	}
 	EXPECT_EQ(db.id2offset(10), 0x1000u);
 	EXPECT_EQ(db.id2offset(20), 0x2008u);
 	EXPECT_EQ(db.id2offset(30), 0x3000u);
-	EXPECT_EQ(db.id2offset(0xFFFFFFFFFFFFFFFF), 0x10u);
+	EXPECT_EQ(db.id2offset(database::max_table_id), 0x10u);
 	EXPECT_TRUE(mapping_exists(version));
 }
 
@@ -160,9 +163,9 @@ TEST(AddressLibraryLoad, ASecondUserAttachesAndReadsOnlyTheHeader)
 	ASSERT_TRUE(user.load_file(bad.wstring(), version, true));
 	EXPECT_TRUE(reports.records().empty());
 	EXPECT_EQ(user.unpack_count(), 0u);
-	ASSERT_EQ(user.table().size(), 3u);
-	EXPECT_NE(user.table().data(), creator.table().data());
-	EXPECT_EQ(std::memcmp(user.table().data(), creator.table().data(), 3 * sizeof(IDDatabase::Entry)), 0);
+	ASSERT_EQ(user.entries().size(), 3u);
+	EXPECT_NE(user.table_address(), creator.table_address());
+	EXPECT_EQ(std::memcmp(user.entries().data(), creator.entries().data(), 3 * sizeof(IDDatabase::Entry)), 0);
 	EXPECT_EQ(user.id2offset(7), 0x2000u);
 }
 
@@ -231,7 +234,8 @@ TEST(AddressLibraryLoad, NoThreadOutlivesTheLoadOnAnyPath)
 	fixture::TempDir dir;
 	// A table just over the helper's threshold, and one far below it.
 	constexpr std::uint32_t big = entries_in(REL::page_toucher::min_size) + 1000;
-	static_assert(std::uint64_t{ big } * sizeof(IDDatabase::Entry) >= REL::page_toucher::min_size);
+	static_assert(database::table_body_size(big) >= REL::page_toucher::min_size);
+	const int helpers = static_cast<int>(REL::page_toucher::helpers_for(REL::page_toucher::process_processors()));
 	constexpr std::uint32_t small = 1000;
 
 	std::vector<Pair> falling;
@@ -245,21 +249,21 @@ TEST(AddressLibraryLoad, NoThreadOutlivesTheLoadOnAnyPath)
 		std::function<Bytes(const Version&)> bytes;
 		bool loads;
 		std::string message;  // for a file that does not load; empty: the "cannot locate" text
-		int helpers;          // threads the load is to start
+		bool helped;          // the load is to start its helper threads
 	};
 	const Case cases[] = {
-		{ "ids in order", [&](const Version& v) { return big_file(v, big, 8, { 0x11 }); }, true, "", 1 },
-		{ "ids falling, sorted after decoding", [&](const Version& v) { return fixture::encoded(v, falling); }, true, "", 1 },
-		{ "a small table", [&](const Version& v) { return big_file(v, small, 8, { 0x11 }); }, true, "", 0 },
+		{ "ids in order", [&](const Version& v) { return big_file(v, big, 8, { 0x11 }); }, true, "", true },
+		{ "ids falling, sorted after decoding", [&](const Version& v) { return fixture::encoded(v, falling); }, true, "", true },
+		{ "a small table", [&](const Version& v) { return big_file(v, small, 8, { 0x11 }); }, true, "", false },
 		{ "unhandled type in the first entry", [&](const Version& v) {
 			auto bytes = big_file(v, big, 8, { 0x11 });
 			bytes[bytes.size() - big] = 0x0F;
-			return bytes; }, false, std::string(messages::unhandled_type), 1 },
+			return bytes; }, false, std::string(messages::unhandled_type), true },
 		{ "unhandled type in the last entry", [&](const Version& v) { return big_file(v, big, 8, { 0x08 }); }, false,
-			std::string(messages::unhandled_type), 1 },
+			std::string(messages::unhandled_type), true },
 		{ "scaled entry at the end, pointer size 0", [&](const Version& v) { return big_file(v, big, 0, { 0x91 }); }, false,
-			std::string(messages::zero_pointer_size), 1 },
-		{ "the file ends inside the last entry", [&](const Version& v) { return big_file(v, big, 8, { 0x07, 0x01 }); }, false, "", 1 },
+			std::string(messages::zero_pointer_size), true },
+		{ "the file ends inside the last entry", [&](const Version& v) { return big_file(v, big, 8, { 0x07, 0x01 }); }, false, "", true },
 	};
 	for (std::size_t row = 0; row < std::size(cases); ++row) {
 		const auto& c = cases[row];
@@ -273,7 +277,7 @@ TEST(AddressLibraryLoad, NoThreadOutlivesTheLoadOnAnyPath)
 		IDDatabase db;
 		bool loaded = false;
 		const auto threads = threads_of([&] { loaded = db.load_file(file.wstring(), version, false); });
-		EXPECT_EQ(threads.started, c.helpers);
+		EXPECT_EQ(threads.started, c.helped ? helpers : 0);
 		EXPECT_EQ(threads.stillRunning, 0);
 		ASSERT_EQ(loaded, c.loads);
 		if (!c.loads) {
@@ -291,14 +295,131 @@ TEST(AddressLibraryLoad, NoThreadOutlivesTheLoadOnAnyPath)
 		const auto decoded = database::unpack(input, header, expected);
 		ASSERT_EQ(decoded.code, database::error::none);
 		database::make_sorted(expected, decoded);
-		ASSERT_EQ(db.table().size(), expected.size());
-		EXPECT_EQ(std::memcmp(db.table().data(), expected.data(), expected.size() * sizeof(database::Entry)), 0);
+		const auto entries = db.entries();
+		ASSERT_EQ(entries.size(), expected.size());
+		EXPECT_EQ(std::memcmp(entries.data(), expected.data(), expected.size() * sizeof(database::Entry)), 0);
 
 		// A second user attaches, which starts no thread.
 		IDDatabase user;
 		const auto attaching = threads_of([&] { EXPECT_TRUE(user.load_file(file.wstring(), version, false)); });
 		EXPECT_EQ(attaching.started, 0);
 		EXPECT_EQ(user.unpack_count(), 0u);
+	}
+}
+
+TEST(AddressLibraryLoad, HelperThreadsFollowTheProcessorsTheProcessMayUse)
+{
+	struct Case
+	{
+		unsigned processors;
+		unsigned helpers;
+	};
+	// None on one processor, where a helper only takes turns with the decoder.
+	const Case cases[] = { { 0, 0 }, { 1, 0 }, { 2, 1 }, { 3, 2 }, { 4, 3 }, { 5, 3 }, { 64, 3 } };
+	for (const auto& c : cases) {
+		EXPECT_EQ(REL::page_toucher::helpers_for(c.processors), c.helpers) << c.processors << " processors";
+	}
+
+	// The same through a real load on this machine, held to one and to two processors.
+	fixture::TempDir dir;
+	DWORD_PTR process = 0;
+	DWORD_PTR system = 0;
+	ASSERT_TRUE(::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system));
+	const std::uint32_t big = entries_in(REL::page_toucher::min_size) + 1000;
+	std::uint16_t row = 0;
+	for (const unsigned processors : { 1u, 2u }) {
+		SCOPED_TRACE(fmt::format("{} processors", processors));
+		DWORD_PTR mask = 0;
+		for (DWORD_PTR bit = 1; bit != 0 && static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(mask))) < processors; bit <<= 1) {
+			mask |= process & bit;
+		}
+		if (static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(mask))) < processors) {
+			continue;
+		}
+		ASSERT_TRUE(::SetProcessAffinityMask(::GetCurrentProcess(), mask));
+		const auto version = unique_version(13, row++);
+		const auto file = dir.path() / fmt::format("{}.bin", processors);
+		fixture::write(file, big_file(version, big, 8, { 0x11 }));
+		IDDatabase db;
+		bool loaded = false;
+		const auto threads = threads_of([&] { loaded = db.load_file(file.wstring(), version, false); });
+		::SetProcessAffinityMask(::GetCurrentProcess(), process);
+		EXPECT_TRUE(loaded);
+		EXPECT_EQ(REL::page_toucher::process_processors(), std::popcount(static_cast<std::uint64_t>(process)));
+		EXPECT_EQ(threads.started, static_cast<int>(processors - 1));
+		EXPECT_EQ(db.helpers_started(), processors - 1);
+		EXPECT_EQ(db.id2offset(big), big);
+	}
+}
+
+TEST(AddressLibraryLoad, IdsDenseEnoughGetADirectIndexOthersSortedPairs)
+{
+	// The index has a slot for every id below twice the count; an id at or above
+	// that, in any place of the file, turns the table into pairs. Either way every
+	// id resolves to its offset and no id between them resolves.
+	fixture::TempDir dir;
+	struct Case
+	{
+		const char* what;
+		std::vector<Pair> pairs;
+		bool indexed;
+	};
+	const auto spread = [](std::uint64_t count, std::uint64_t step, std::uint64_t last) {
+		std::vector<Pair> pairs;
+		for (std::uint64_t i = 1; i < count; ++i) {
+			pairs.push_back({ i * step, 0x1000 + 8 * i });
+		}
+		pairs.push_back({ last, 0x5921f58 });
+		return pairs;
+	};
+	std::vector<Case> cases = {
+		{ "ids 1 to 1000", spread(1000, 1, 1000), true },
+		{ "the largest id the last slot of the index", spread(1000, 1, 1999), true },
+		{ "the largest id one past the index", spread(1000, 1, 2000), false },
+		{ "every other id, the largest in the last slot", spread(1000, 2, 1999), true },
+		{ "ids as sparse as the table allows", spread(1000, 1000, database::max_table_id), false },
+		{ "offset 0 and the largest offset", { { 1, 0 }, { 2, database::max_table_offset } }, true },
+	};
+	{
+		// The far id first: the index is given up after a single entry.
+		auto first = spread(1000, 1, 5000);
+		std::rotate(first.begin(), first.end() - 1, first.end());
+		cases.push_back({ "the largest id first", first, false });
+		// The far id last, after the ids fell: the index is given up at the end.
+		auto falling = spread(1000, 1, 1000);
+		std::reverse(falling.begin(), falling.end());
+		falling.push_back({ 2000, 0x77 });
+		falling.erase(falling.begin());
+		cases.push_back({ "ids falling, then one past the index", falling, false });
+	}
+	for (std::size_t row = 0; row < cases.size(); ++row) {
+		const auto& c = cases[row];
+		SCOPED_TRACE(c.what);
+		const auto version = unique_version(14, static_cast<std::uint16_t>(row));
+		const auto file = dir.path() / fmt::format("row{}.bin", row);
+		fixture::write(file, fixture::encoded(version, c.pairs));
+		RecordedReports reports;
+		IDDatabase db;
+		ASSERT_TRUE(db.load_file(file.wstring(), version, false));
+		EXPECT_TRUE(reports.records().empty());
+		EXPECT_EQ(!db.table().index.empty(), c.indexed);
+		EXPECT_EQ(db.entries().size(), c.pairs.size());
+		std::uint64_t offset = 0;
+		for (const auto& pair : c.pairs) {
+			EXPECT_EQ(db.id2offset(pair.id), pair.offset) << pair.id;
+			if (std::none_of(c.pairs.begin(), c.pairs.end(), [&](const Pair& other) { return other.id == pair.id + 1; })) {
+				EXPECT_FALSE(db.table().find(pair.id + 1, offset)) << pair.id + 1;
+			}
+		}
+		EXPECT_FALSE(db.table().find(0, offset) && c.pairs.front().id != 0);
+		EXPECT_FALSE(db.table().find(std::uint64_t{ 1 } << 32 | 1, offset));
+
+		// A second user reads the table as its creator left it.
+		IDDatabase user;
+		ASSERT_TRUE(user.load_file(file.wstring(), version, false));
+		EXPECT_EQ(user.unpack_count(), 0u);
+		EXPECT_EQ(user.entries().size(), c.pairs.size());
+		EXPECT_EQ(user.id2offset(c.pairs.back().id), c.pairs.back().offset);
 	}
 }
 
@@ -354,14 +475,14 @@ TEST(AddressLibraryRealFile, LoadsIntoTheSharedTableAndAttaches)
 	const Version version(1, 7, 36, 0);
 	IDDatabase creator;
 	ASSERT_TRUE(creator.load_file(path.wstring(), version, true));
-	const auto table = creator.table();
+	const auto table = creator.entries();
 	ASSERT_EQ(table.size(), 838945u);
 	EXPECT_EQ(table.front().id, 1u);
 	EXPECT_EQ(table.front().offset, 0x1000u);
 	EXPECT_EQ(table.back().id, 1047856u);
 	EXPECT_TRUE(std::adjacent_find(table.begin(), table.end(), [](const auto& l, const auto& r) { return l.id >= r.id; }) == table.end());
 	for (const std::uint64_t id : { 885862u, 57291u, 57293u, 57289u }) {
-		EXPECT_NE(database::find(table, id), nullptr) << id;
+		EXPECT_NE(database::find(std::span<const database::Entry>(table), id), nullptr) << id;
 	}
 
 	IDDatabase user;
@@ -426,7 +547,7 @@ namespace
 			ASSERT_TRUE(db.load_file(file.wstring(), version, false));
 			EXPECT_TRUE(reports.records().empty());
 			EXPECT_EQ(db.unpack_count(), attaches ? 0u : 1u);
-			EXPECT_EQ(wrong_row(db.table(), attaches ? 4 : 0, count), "");
+			EXPECT_EQ(wrong_row(db.entries(), attaches ? 4 : 0, count), "");
 			EXPECT_TRUE(plantedUntouched());
 		}
 	}
@@ -464,12 +585,12 @@ TEST(AddressLibraryLoad, AUserWaitingOnAFailingCreatorNeverTakesItsHalfTable)
 		second.join();
 
 		ASSERT_TRUE(soundLoaded);
-		EXPECT_EQ(wrong_row(sound.table(), 0), "");
+		EXPECT_EQ(wrong_row(sound.entries(), 0), "");
 		EXPECT_EQ(sound.id2offset(kManyEntries), offset_of(kManyEntries, 0));
 		// Had the sound one come first, the damaged one attaches to its table.
 		if (damagedLoaded) {
 			EXPECT_EQ(damaged.unpack_count(), 0u);
-			EXPECT_EQ(wrong_row(damaged.table(), 0), "");
+			EXPECT_EQ(wrong_row(damaged.entries(), 0), "");
 		}
 	}
 	for (const auto& record : reports.records()) {
@@ -512,16 +633,17 @@ TEST(AddressLibraryLoad, AnUnfinishedTableUnderTheNameIsNeitherUsedNorWritten)
 		const SFSE::unique_view view(::MapViewOfFile(planted.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
 		ASSERT_TRUE(view);
 		auto* header = static_cast<database::table_header*>(view.get());
-		auto* rows = reinterpret_cast<IDDatabase::Entry*>(header + 1);
+		auto* slots = reinterpret_cast<std::uint32_t*>(header + 1);
 		for (std::size_t i = 0; i < c.rowsWritten; ++i) {
-			rows[i] = { i + 1, offset_of(i + 1, 4) };
+			slots[i + 1] = static_cast<std::uint32_t>(offset_of(i + 1, 4) + 1);
 		}
 		header->source = planted::SourceOf(bytes);
+		header->index_slots = kManyEntries + 1;
 		header->state.store(c.mark);
-		const std::vector<IDDatabase::Entry> before(rows, rows + kManyEntries);
+		const std::vector<std::uint32_t> before(slots, slots + kManyEntries + 1);
 
 		expect_loads_beside(file, version, c.attaches, kManyEntries, [&] {
-			return std::memcmp(before.data(), rows, before.size() * sizeof(IDDatabase::Entry)) == 0 && header->state.load() == c.mark;
+			return std::memcmp(before.data(), slots, before.size() * sizeof(std::uint32_t)) == 0 && header->state.load() == c.mark;
 		});
 	}
 }
@@ -548,9 +670,18 @@ TEST(AddressLibraryLoad, OnlyATableBuiltFromTheSameFileIsUsedAndNoOtherIsWritten
 		std::uint64_t digestChange;  // a header of other bytes
 		const wchar_t* sddl;  // what it lets others do; null: anything
 		bool attaches;
+		bool asPairs = false;  // the rows as sorted pairs, as for ids too sparse for an index
+		std::uint32_t claimedSlots = 0;  // index slots its header claims; 0: those filled
 	};
 	const Case cases[] = {
 		{ "built from this very file", Holder::table, kEntries, kEntries, 8, 0, nullptr, true },
+		{ "built from this very file, as sorted pairs", Holder::table, kEntries, kEntries, 8, 0, nullptr, true, true },
+		{ "this file's record, claiming every slot the index may have", Holder::table, kEntries, kEntries, 8, 0, nullptr, true, false,
+			static_cast<std::uint32_t>(database::index_capacity(kEntries)) },
+		{ "this file's record, claiming a slot more than the index may have", Holder::table, kEntries, kEntries, 8, 0, nullptr, false,
+			false, static_cast<std::uint32_t>(database::index_capacity(kEntries) + 1) },
+		{ "this file's record, claiming all the slots there are", Holder::table, kEntries, kEntries, 8, 0, nullptr, false, false,
+			0xFFFFFFFF },
 		{ "more entries", Holder::table, 2 * kEntries, 2 * kEntries, 8, 0, nullptr, false },
 		{ "fewer entries", Holder::table, kEntries / 2, kEntries / 2, 8, 0, nullptr, false },
 		{ "this file's record, room for no entry", Holder::table, 0, kEntries, 8, 0, nullptr, false },
@@ -586,7 +717,10 @@ TEST(AddressLibraryLoad, OnlyATableBuiltFromTheSameFileIsUsedAndNoOtherIsWritten
 			source.address_count = static_cast<std::uint32_t>(c.count);
 			source.pointer_size = c.pointerSize;
 			source.header_digest ^= c.digestChange;
-			table->Fill(source, rows);
+			table->Fill(source, rows, database::finished_mark, c.asPairs);
+			if (c.claimedSlots != 0) {
+				table->ClaimSlots(c.claimedSlots);
+			}
 			before = table->Bytes();
 		}
 
@@ -634,13 +768,13 @@ TEST(AddressLibraryLoad, WithoutTheLockNoUserDecodesIntoAnotherUsersTable)
 			SCOPED_TRACE(user);
 			ASSERT_TRUE(loaded[user]);
 			if (users[user].unpack_count() != 0) {
-				EXPECT_EQ(wrong_row(users[user].table(), 0x100 * user, kEntries), "");
+				EXPECT_EQ(wrong_row(users[user].entries(), 0x100 * user, kEntries), "");
 			} else {
-				const auto first = users[user].table().empty() ? 0 : users[user].table()[0].offset;
+				const auto first = users[user].entries().empty() ? 0 : users[user].entries()[0].offset;
 				const auto owner = (first - offset_of(1, 0)) / 0x100;
 				ASSERT_LT(owner, kUsers);
 				EXPECT_NE(users[owner].unpack_count(), 0u);
-				EXPECT_EQ(wrong_row(users[user].table(), 0x100 * owner, kEntries), "");
+				EXPECT_EQ(wrong_row(users[user].entries(), 0x100 * owner, kEntries), "");
 			}
 		}
 	}
@@ -682,7 +816,7 @@ TEST(AddressLibraryLoad, AFileCutWhileItOpensIsReadNoFurtherThanMapped)
 		RecordedReports reports;
 		IDDatabase db;
 		if (db.load_file(file.wstring(), version, false)) {
-			EXPECT_EQ(wrong_row(db.table(), 0, 20000), "");
+			EXPECT_EQ(wrong_row(db.entries(), 0, 20000), "");
 		} else {
 			ASSERT_EQ(reports.records().size(), 1u);
 			EXPECT_EQ(reports.records()[0].message, locate);

@@ -365,7 +365,7 @@ TEST(AddressLibraryLookup, FindsOnlyIdsTheTableHolds)
 			EXPECT_EQ(entry->offset, static_cast<std::uint64_t>(c.offset));
 		}
 	}
-	EXPECT_EQ(database::find({}, 10), nullptr);
+	EXPECT_EQ(database::find(std::span<const database::Entry>{}, 10), nullptr);
 
 	// Every table length up to a few halvings, every id in and around it.
 	for (std::size_t length = 1; length <= 40; ++length) {

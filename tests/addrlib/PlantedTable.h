@@ -5,6 +5,7 @@
 // game meets it as it would meet another process's table. Its bytes are kept to
 // show afterwards that nobody wrote to it.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -54,15 +55,40 @@ namespace planted
 		/// \brief True when this made a fresh mapping of that name and can write it.
 		[[nodiscard]] bool made() const noexcept { return _madeHere && _view; }
 
-		/// \brief Fills the table as its creator leaves it: the record, the rows, the mark.
+		/// \brief Fills the table as its creator leaves it: the record, the rows (a
+		/// direct index when the source's count leaves room for their ids, else pairs in
+		/// the order given), the mark. What lies past the mapping's end is left out.
 		void Fill(const REL::database::table_source& source, std::span<const REL::database::Entry> rows,
-			std::uint64_t mark = REL::database::finished_mark)
+			std::uint64_t mark = REL::database::finished_mark, bool asPairs = false)
 		{
 			auto* header = static_cast<REL::database::table_header*>(_view.get());
 			header->source = source;
-			std::memcpy(reinterpret_cast<REL::database::Entry*>(header + 1), rows.data(), rows.size_bytes());
+			auto* body = reinterpret_cast<std::uint8_t*>(header + 1);
+			const std::uint64_t room = _size - sizeof(*header);
+			std::uint64_t largest = 0;
+			for (const auto& row : rows) {
+				largest = std::max(largest, row.id);
+			}
+			if (!asPairs && !rows.empty() && largest < REL::database::index_capacity(source.address_count)) {
+				for (const auto& row : rows) {
+					if ((row.id + 1) * 4 <= room) {
+						const auto slot = static_cast<std::uint32_t>(row.offset + 1);
+						std::memcpy(body + 4 * row.id, &slot, 4);
+					}
+				}
+				header->index_slots = static_cast<std::uint32_t>(largest + 1);
+			} else {
+				for (std::size_t i = 0; i < rows.size() && (i + 1) * 8 <= room; ++i) {
+					const REL::database::Pair pair{ static_cast<std::uint32_t>(rows[i].id), static_cast<std::uint32_t>(rows[i].offset) };
+					std::memcpy(body + 8 * i, &pair, 8);
+				}
+				header->index_slots = 0;
+			}
 			header->state.store(mark);
 		}
+
+		/// \brief Makes the header claim another number of index slots.
+		void ClaimSlots(std::uint32_t slots) { static_cast<REL::database::table_header*>(_view.get())->index_slots = slots; }
 
 		/// \brief Writes raw bytes from the start, for a table in a layout of another build.
 		void Write(std::span<const std::uint8_t> bytes) { std::memcpy(_view.get(), bytes.data(), bytes.size()); }

@@ -110,7 +110,8 @@ TEST(AddrlibTool, EncodesLooksUpAndDescribesAFile)
 		{ { "lookup", file, "1", "16", "0x7" }, 0, "1 0x1000\n16 0x1008\n7 0x2000\n" },
 		{ { "lookup", file, "2", "3", "0", "18446744073709551615" }, 1, "2 0x1008\n3 absent\n0 absent\n18446744073709551615 absent\n" },
 		{ { "info", file }, 0,
-			"format: 2\nversion: 1.7.36.0\nname: Starfield.exe\npointer size: 8\ncount: 4\nids: 1 to 16\nids distinct: yes\nids sorted: no\n" },
+			"format: 2\nversion: 1.7.36.0\nname: Starfield.exe\npointer size: 8\ncount: 4\nids: 1 to 16\nids distinct: yes\nids sorted: no\n"
+			"offset table: 4 pairs sorted by id in 64 bytes\n" },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(fmt::format("{}", fmt::join(c.args, " ")));
@@ -139,6 +140,8 @@ TEST(AddrlibTool, ABadFileGetsThePluginsMessageAndExitCode1)
 	cases.push_back({ "unhandled type", "versionlib-1-7-36-0.bin", fixture::file({ .count = 2 }, { 0x11, 0x0A }), std::string(messages::unhandled_type) });
 	cases.push_back({ "format 1", "versionlib-1-7-36-0.bin", fixture::header({ .format = 1 }), messages::unsupported_format(1) });
 	cases.push_back({ "scaled with pointer size 0", "versionlib-1-7-36-0.bin", fixture::file({ .pointerSize = 0, .count = 1 }, { 0x91 }), std::string(messages::zero_pointer_size) });
+	cases.push_back({ "an id above 32 bits", "versionlib-1-7-36-0.bin",
+		fixture::file({ .count = 1 }, { 0x00, 0, 0, 0, 0, 1, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0 }), messages::id_too_large(0x100000000, 0) });
 	cases.push_back({ "entries cut, Steam", "versionlib-1-7-36-0.bin", fixture::file({ .count = 3 }, { 0x11 }), "" });
 	cases.push_back({ "entries cut, Microsoft Store", "versionlib-1-7-36-0-1.bin", fixture::file({ .count = 3 }, { 0x11 }), "" });
 	for (const auto& c : cases) {
@@ -169,7 +172,8 @@ TEST(AddrlibTool, ReadsThePublishedFile)
 	const auto info = run(dir, { "info", path.string() });
 	EXPECT_EQ(info.exitCode, 0u);
 	EXPECT_EQ(info.out,
-		"format: 2\nversion: 1.7.36.0\nname: Starfield.exe\npointer size: 8\ncount: 838945\nids: 1 to 1047856\nids distinct: yes\nids sorted: yes\n");
+		"format: 2\nversion: 1.7.36.0\nname: Starfield.exe\npointer size: 8\ncount: 838945\nids: 1 to 1047856\nids distinct: yes\nids sorted: yes\n"
+		"offset table: direct index of 1047857 slots in 6711592 bytes\n");
 
 	// The published file's own values, known apart from any reader of ours.
 	const std::string expected = "885862 0x5921f58\n57291 0xecf700\n57293 0xecff20\n57289 0xecf300\n1 0x1000\n";

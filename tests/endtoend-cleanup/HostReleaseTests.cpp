@@ -126,8 +126,8 @@ namespace
 	}
 }
 
-// Every host release with the game it runs, and the newer games: the release
-// judges the record, writes its sfse.txt line and, where it loads the plugin, the
+// Every host release with the game it runs: the release judges the record,
+// writes its sfse.txt line and, where it loads the plugin, the
 // plugin edits the settings and removes both clips, through the stand-in's own
 // address library of that version up to 1.14.74 and through the known offsets on
 // the new generation (whose library leads every one of the plugin's identifiers
@@ -136,10 +136,10 @@ TEST(HostRelease, EachReleaseLoadsThePluginOnItsGameOrGivesItsReason)
 {
 	const Outcome cases[] = {
 		{ "0.1.0", "1.7.23", kIncompatible },
-		{ "0.1.1", "1.7.23", kIncompatible },
+		{ "0.1.1", "1.7.29", kIncompatible },
 		{ "0.1.2", "1.7.29", kIncompatible },
 		{ "0.1.3", "1.7.33", kLoaded },
-		{ "0.1.4", "1.7.33", kLoaded },
+		{ "0.1.4", "1.7.36", kLoaded },
 		{ "0.1.5", "1.7.36", kLoaded },
 		{ "0.1.6", "1.8.86", kLoaded },
 		{ "0.2.0", "1.8.86", kLoaded },
@@ -156,14 +156,14 @@ TEST(HostRelease, EachReleaseLoadsThePluginOnItsGameOrGivesItsReason)
 		{ "0.2.11", "1.13.61", kLoaded },
 		{ "0.2.12", "1.13.61", kLoaded },
 		{ "0.2.13", "1.14.70", kLoaded },
-		{ "0.2.14", "1.14.74", kLoaded },
-		{ "0.2.15", "1.14.74", kLoaded },
+		{ "0.2.14", "1.14.70", kLoaded },
+		{ "0.2.15", "1.14.70", kLoaded },
 		{ "0.2.16", "1.14.74", kLoaded },
 		{ "0.2.17", "1.15.216", kLoaded },
 		{ "0.2.18", "1.15.222", kLoaded },
-		// Newer games, for which this build has no offsets.
-		{ "0.2.19", "1.16.236", kIncompatible },
-		{ "0.2.21", "1.16.244", kIncompatible },
+		{ "0.2.19", "1.16.236", kLoaded },
+		{ "0.2.20", "1.16.242", kLoaded },
+		{ "0.2.21", "1.16.244", kLoaded },
 	};
 	std::vector<standin::RunOptions> requests;
 	for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -210,15 +210,21 @@ TEST(HostRelease, RecordAndAddressLibraryFileDecideAsEachReleaseReads)
 		{ "without-shipped-layout", structures(0x4 | 0x8), {}, { "0.1.3", "1.7.33", kIncompatible } },
 		// The new generation loads it through the list alone.
 		{ "no-layouts", structures(0), {}, { "0.2.17", "1.15.216", kLoaded } },
+		{ "no-layouts", structures(0), {}, { "0.2.21", "1.16.244", kLoaded } },
 		{ "list-without-1.15.222", [](std::uint8_t* r) { Put32(r, 0x214, 0); }, {}, { "0.2.17", "1.15.216", kLoaded } },
 		{ "list-without-1.15.222", [](std::uint8_t* r) { Put32(r, 0x214, 0); }, {}, { "0.2.18", "1.15.222", kIncompatible } },
+		{ "list-without-1.16.244", [](std::uint8_t* r) { Put32(r, 0x220, 0); }, {}, { "0.2.20", "1.16.242", kLoaded } },
+		{ "list-without-1.16.244", [](std::uint8_t* r) { Put32(r, 0x220, 0); }, {}, { "0.2.21", "1.16.244", kIncompatible } },
+		// A game newer than every one the record names.
+		{ "as-built", {}, { "--game-version", "1.16.250" }, { "0.2.21", "1.16.250", kIncompatible } },
+		{ "as-built", {}, { "--game-version", "1.17.0" }, { "0.2.21", "1.17.0", kIncompatible } },
 		// The list is read up to its first zero.
 		{ "list-behind-a-zero", [](std::uint8_t* r) { Put32(r, 0x210, 0); }, {}, { "0.2.18", "1.15.222", kIncompatible } },
 		// A breaking change marked in the last reserved word sends every record to the list.
 		{ "breaking-change-word", [](std::uint8_t* r) { Put32(r, 0x258, 1); }, {}, { "0.2.0", "1.8.86", kIncompatible } },
 		{ "breaking-change-word", [](std::uint8_t* r) { Put32(r, 0x258, 1); }, {}, { "0.2.18", "1.15.222", kLoaded } },
 		{ "needs-host-0.2.14", [](std::uint8_t* r) { Put32(r, 0x250, 0x000200E0); }, {}, { "0.2.13", "1.14.70", "disabled, requires newer script extender" } },
-		{ "needs-host-0.2.14", [](std::uint8_t* r) { Put32(r, 0x250, 0x000200E0); }, {}, { "0.2.14", "1.14.74", kLoaded } },
+		{ "needs-host-0.2.14", [](std::uint8_t* r) { Put32(r, 0x250, 0x000200E0); }, {}, { "0.2.14", "1.14.70", kLoaded } },
 		{ "record-version-0", [](std::uint8_t* r) { Put32(r, 0x000, 0); }, {}, { "0.2.13", "1.14.70", "disabled, bad version data", "00000000 quiet-lobby-kit 00020000" } },
 		{ "no-name", [](std::uint8_t* r) { r[0x008] = 0; }, {}, { "0.2.13", "1.14.70", "disabled, no name specified", "00000001  00020000" } },
 		// The host looks for the file whether or not the plugin reads it, from 0.1.3
@@ -228,6 +234,7 @@ TEST(HostRelease, RecordAndAddressLibraryFileDecideAsEachReleaseReads)
 		{ "as-built", {}, { "--no-addrlib" }, { "0.2.13", "1.14.70", kNoLibrary } },
 		{ "as-built", {}, { "--no-addrlib" }, { "0.2.18", "1.15.222", kNoLibrary } },
 		{ "as-built", {}, { "--no-addrlib" }, { "0.2.19", "1.16.236", kNoLibrary } },
+		{ "as-built", {}, { "--no-addrlib" }, { "0.2.21", "1.16.244", kNoLibrary } },
 		{ "without-shipped-layout", structures(0x4 | 0x8), { "--no-addrlib" }, { "0.1.5", "1.7.36", kIncompatible } },
 		// Only the Steam name counts for the host.
 		{ "as-built", {}, { "--addrlib-as", "versionlib-1-14-70-0-1.bin" }, { "0.2.13", "1.14.70", kNoLibrary } },
@@ -253,12 +260,28 @@ TEST(HostRelease, RecordAndAddressLibraryFileDecideAsEachReleaseReads)
 // A new-generation game this build has no offsets for, under a host that loads
 // the plugin all the same: the plugin says so in its log and to the host, touches
 // nothing in the game and shows no box. It never reads that game's address library,
-// which the stand-in fills with traps.
+// which the stand-in fills with traps. A game older than the newest row (a build
+// between two releases, a beta) is not told that it needs a newer plugin.
 TEST(HostRelease, NewGenerationGameWithoutOffsetsIsRefusedAtStartUp)
 {
-	for (const char* game : { "1.15.223", "1.16.236" }) {
-		SCOPED_TRACE(game);
-		const auto run = standin::Run({ .args = { "--game-version", game, "--steam" }, .readLog = true });
+	constexpr const char* kKnown =
+		"this build carries offsets for 1.15.216, 1.15.222, 1.16.236, 1.16.242 and 1.16.244 only, so it changes nothing in this game";
+	struct Case
+	{
+		const char* game;
+		const char* head;  // the log line up to the list of games
+	};
+	const Case cases[] = {
+		{ "1.15.216.1", "game version 1.15.216.1 is unknown to quiet-lobby-kit: " },
+		{ "1.15.223", "game version 1.15.223.0 is unknown to quiet-lobby-kit: " },
+		{ "1.16.240", "game version 1.16.240.0 is unknown to quiet-lobby-kit: " },
+		{ "1.16.244.1", "game version 1.16.244.1 needs a newer build of quiet-lobby-kit: " },
+		{ "1.16.245", "game version 1.16.245.0 needs a newer build of quiet-lobby-kit: " },
+		{ "1.17.0", "game version 1.17.0.0 needs a newer build of quiet-lobby-kit: " },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.game);
+		const auto run = standin::Run({ .args = { "--game-version", c.game, "--steam" }, .readLog = true });
 		EXPECT_EQ(run.exitCode, 0u) << run.Describe();
 		EXPECT_TRUE(run.Has("plugin: load-returned false")) << run.Describe();
 		EXPECT_FALSE(run.Box()) << run.Describe();
@@ -269,11 +292,7 @@ TEST(HostRelease, NewGenerationGameWithoutOffsetsIsRefusedAtStartUp)
 		cleanup::ExpectNoMovieCalls(run);
 		ASSERT_TRUE(run.log) << run.Describe();
 		ASSERT_EQ(run.log->size(), 2u) << run.logText;
-		EXPECT_EQ(run.LogCount('E', std::string("game version ") + game +
-										".0 needs a newer build of quiet-lobby-kit: this build knows the game's offsets only up "
-										"to 1.15.222.0, so it changes nothing in this game"),
-			1u)
-			<< run.logText;
+		EXPECT_EQ(run.LogCount('E', std::string(c.head) + kKnown), 1u) << run.logText;
 	}
 }
 

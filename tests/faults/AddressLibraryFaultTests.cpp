@@ -78,7 +78,7 @@ namespace
 	{
 		auto pairs = faults::PublishedPairs();
 		const std::uint64_t first = pairs.back().id + 1;
-		const std::size_t added = REL::page_toucher::min_size / sizeof(addrlib::Pair) + 1000;
+		const std::size_t added = REL::page_toucher::min_size / sizeof(REL::database::Pair) + 1000;
 		for (std::uint64_t i = 0; i < added; ++i) {
 			pairs.push_back({ first + i, 0x800000 + 8 * i });
 		}
@@ -107,12 +107,32 @@ namespace
 		return Encode(kGame, pairs);
 	}
 
+	// The published pairs and one more after them.
+	std::vector<addrlib::Pair> With(addrlib::Pair last)
+	{
+		auto pairs = faults::PublishedPairs();
+		pairs.push_back(last);
+		return pairs;
+	}
+
+	// Ids 1 to count, then one more.
+	std::vector<addrlib::Pair> Dense(std::uint64_t count, addrlib::Pair last)
+	{
+		std::vector<addrlib::Pair> pairs;
+		for (std::uint64_t id = 1; id <= count; ++id) {
+			pairs.push_back({ id, 0x1000 + 8 * id });
+		}
+		pairs.push_back(last);
+		return pairs;
+	}
+
 	struct FatalCase
 	{
 		const char* what;
 		faults::LibraryRun run;
 		Place place;
 		std::function<std::string(const std::string& path)> message;
+		std::string advice;
 	};
 }
 
@@ -121,56 +141,68 @@ TEST(AddressLibraryFaults, EachUnusableFileEndsTheGameWithItsMessage)
 	const auto good = faults::GoodLibrary();
 	const auto published = static_cast<std::uint32_t>(faults::PublishedPairs().size());
 	const auto fixed = [](std::string_view text) { return [text](const std::string&) { return std::string(text); }; };
+	const auto says = [](std::string text) { return [text](const std::string&) { return text; }; };
 	const auto locate = [](bool steam) { return [steam](const std::string& path) { return faults::LocateFailed(path, steam); }; };
 	// Spelled by code point, so that the name is the one the rows claim whatever
 	// the compiler makes of escapes in narrow literals.
 	const auto frenchAndRussian = faults::Utf8(L"AddressLibraryFaults-\u00C9ditions-\u0418\u0433\u0440\u044B");
 
 	const std::vector<FatalCase> cases = {
-		{ "no file (Microsoft Store name)", { .library = std::nullopt }, Place::database, faults::FileNotFound },
-		{ "no file (Steam name)", { .library = std::nullopt, .steam = true }, Place::database, faults::FileNotFound },
+		{ "no file (Microsoft Store name)", { .library = std::nullopt }, Place::database, faults::FileNotFound, faults::InstallLibrary(false) },
+		{ "no file (Steam name)", { .library = std::nullopt, .steam = true }, Place::database, faults::FileNotFound, faults::InstallLibrary(true) },
 		{ "no file, in a game folder named in French and Russian", { .library = std::nullopt, .folder = frenchAndRussian, .installGame = true },
-			Place::database, faults::FileNotFound },
+			Place::database, faults::FileNotFound, faults::InstallLibrary(false) },
 		{ "a file where the Plugins folder should be", { .library = std::nullopt, .files = { { "Data/SFSE/Plugins", "x" } } }, Place::database,
-			faults::FileNotFound },
+			faults::FileNotFound, faults::InstallLibrary(false) },
 		{ "a folder in place of the file",
 			{ .keepInPlace = true, .files = { { "Data/SFSE/Plugins/versionlib-1-7-36-0-1.bin/inside", "x" } } },
-			Place::stream_header, fixed(faults::kOpenFailed) },
+			Place::stream_header, fixed(faults::kOpenFailed), std::string(faults::kUnreadableFile) },
 		{ "format 1", { .library = [&] { auto b = good; faults::Put32(b, 0, 1); return b; }() }, Place::database,
-			[](const std::string&) { return faults::UnsupportedFormat(1); } },
+			[](const std::string&) { return faults::UnsupportedFormat(1); }, std::string(faults::kOtherKind) },
 		{ "format 0xFFFFFFFF", { .library = [&] { auto b = good; faults::Put32(b, 0, 0xFFFFFFFF); return b; }() }, Place::database,
-			[](const std::string&) { return faults::UnsupportedFormat(0xFFFFFFFF); } },
+			[](const std::string&) { return faults::UnsupportedFormat(0xFFFFFFFF); }, std::string(faults::kOtherKind) },
 		{ "a file for 1.7.33.0", { .library = Encode(REL::Version(1, 7, 33, 0), faults::PublishedPairs()) }, Place::database,
-			[](const std::string&) { return faults::VersionMismatch("1.7.33.0"); } },
+			[](const std::string&) { return faults::VersionMismatch("1.7.33.0"); }, std::string(faults::kReinstallLibrary) },
 		{ "a file for 1.7.36.1 (Steam)", { .library = Encode(REL::Version(1, 7, 36, 1), faults::PublishedPairs()), .steam = true },
-			Place::database, [](const std::string&) { return faults::VersionMismatch("1.7.36.1"); } },
-		{ "cut inside the first entry", { .library = Cut(good, faults::kHeaderSize + 1) }, Place::database, locate(false) },
-		{ "cut inside the last entry", { .library = Cut(good, good.size() - 1) }, Place::database, locate(false) },
+			Place::database, [](const std::string&) { return faults::VersionMismatch("1.7.36.1"); }, std::string(faults::kReinstallLibrary) },
+		{ "cut inside the first entry", { .library = Cut(good, faults::kHeaderSize + 1) }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
+		{ "cut inside the last entry", { .library = Cut(good, good.size() - 1) }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
 		{ "cut inside the header, in a game folder named in French and Russian",
-			{ .library = Cut(good, 30), .folder = frenchAndRussian, .installGame = true }, Place::database, locate(false) },
-		{ "cut inside the last entry (Steam)", { .library = Cut(good, good.size() - 1), .steam = true }, Place::database, locate(true) },
-		{ "one entry more counted than written", { .library = WithCount(good, published + 1) }, Place::database, locate(false) },
-		{ "a count far larger than the file", { .library = WithCount(good, 0xFFFFFFFF) }, Place::database, locate(false) },
-		{ "identifier code 8 at the first entry", { .library = WithType(0, 0x08) }, Place::database, fixed(faults::kUnhandledType) },
-		{ "identifier code 15, scaled, at the first entry", { .library = WithType(0, 0xFF) }, Place::database, fixed(faults::kUnhandledType) },
-		{ "identifier code 10 at the last entry", { .library = WithType(published - 1, 0x1A) }, Place::database, fixed(faults::kUnhandledType) },
-		{ "identifier code 9 in the middle", { .library = WithType(published / 2, 0x89) }, Place::database, fixed(faults::kUnhandledType) },
-		{ "pointer size 0 with a scaled entry", { .library = ScaledWithPointerSizeZero() }, Place::database, fixed(faults::kZeroPointerSize) },
+			{ .library = Cut(good, 30), .folder = frenchAndRussian, .installGame = true }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
+		{ "cut inside the last entry (Steam)", { .library = Cut(good, good.size() - 1), .steam = true }, Place::database, locate(true), std::string(faults::kReinstallLibrary) },
+		{ "one entry more counted than written", { .library = WithCount(good, published + 1) }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
+		{ "a count far larger than the file", { .library = WithCount(good, 0xFFFFFFFF) }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
+		{ "identifier code 8 at the first entry", { .library = WithType(0, 0x08) }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
+		{ "identifier code 15, scaled, at the first entry", { .library = WithType(0, 0xFF) }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
+		{ "identifier code 10 at the last entry", { .library = WithType(published - 1, 0x1A) }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
+		{ "identifier code 9 in the middle", { .library = WithType(published / 2, 0x89) }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
+		{ "pointer size 0 with a scaled entry", { .library = ScaledWithPointerSizeZero() }, Place::database, fixed(faults::kZeroPointerSize), std::string(faults::kReinstallLibrary) },
+		// Cut to 32 bits, the id would be the settings store's and the offset the
+		// store's own: refused with the value, never cut.
+		{ "an id above 32 bits after the published ones", { .library = Encode(kGame, With({ (std::uint64_t{ 1 } << 32) + 885862, 0x5921f58 })) },
+			Place::database, says(fmt::format("Address library entry {} has the id 4295853158, above 4294967295, the largest this "
+				"plugin's offset table holds, so the file cannot be used.", published + 1)), std::string(faults::kOtherKind) },
+		{ "an offset above 32 bits after the published ones", { .library = Encode(kGame, With({ 12345, 0x105921f58 })) }, Place::database,
+			says(fmt::format("Address library entry {} has the offset 0x105921f58, above 0xfffffffe, the largest this plugin's offset "
+				"table holds, so the file cannot be used.", published + 1)), std::string(faults::kOtherKind) },
+		{ "the offset 0xffffffff in a table of ids 1 to 3001", { .library = Encode(kGame, Dense(3000, { 3001, 0xFFFFFFFF })) }, Place::database,
+			fixed("Address library entry 3001 has the offset 0xffffffff, above 0xfffffffe, the largest this plugin's offset table holds, so "
+				"the file cannot be used."), std::string(faults::kOtherKind) },
 		{ "identifier code 8 at the first entry of a table of several megabytes",
-			{ .library = [] { auto b = LargeLibrary(); b.at(faults::kHeaderSize) = 0x08; return b; }() }, Place::database, fixed(faults::kUnhandledType) },
+			{ .library = [] { auto b = LargeLibrary(); b.at(faults::kHeaderSize) = 0x08; return b; }() }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
 		{ "identifier code 8 at the last entry of a table of several megabytes",
-			{ .library = [] { auto b = LargeLibrary(); b.back() = 0x08; return b; }() }, Place::database, fixed(faults::kUnhandledType) },
+			{ .library = [] { auto b = LargeLibrary(); b.back() = 0x08; return b; }() }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
 		{ "a table of several megabytes cut inside its last entry", { .library = [] { auto b = LargeLibrary(); b.pop_back(); return b; }() },
-			Place::database, locate(false) },
+			Place::database, locate(false), std::string(faults::kReinstallLibrary) },
 		{ "a file without 885862", { .library = Encode(kGame, Without(885862)) }, Place::database,
-			[](const std::string&) { return faults::IdNotFound(885862); } },
-		{ "a header that counts no entries", { .library = Encode(kGame, {}) }, Place::database, locate(false) },
-		{ "a header that counts no entries, entries after it", { .library = WithCount(good, 0) }, Place::database, locate(false) },
+			[](const std::string&) { return faults::IdNotFound(885862); }, std::string(faults::kReinstallLibrary) },
+		{ "a header that counts no entries", { .library = Encode(kGame, {}) }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
+		{ "a header that counts no entries, entries after it", { .library = WithCount(good, 0) }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
 		const auto run = faults::Run(c.run);
-		faults::ExpectFatal(run, c.place, c.message(faults::LibraryPath(run, c.run.steam)));
+		faults::ExpectFatal(run, c.place, c.message(faults::LibraryPath(run, c.run.steam)), c.advice);
 	}
 }
 
@@ -181,21 +213,26 @@ TEST(AddressLibraryFaults, HeaderCutAtAnyByteNamesTheFile)
 	for (std::size_t size = 0; size <= faults::kHeaderSize; ++size) {
 		SCOPED_TRACE(fmt::format("the first {} bytes", size));
 		const auto run = faults::Run({ .library = Cut(good, size) });
-		faults::ExpectFatal(run, Place::database, faults::LocateFailed(faults::LibraryPath(run, false), false));
+		faults::ExpectFatal(run, Place::database, faults::LocateFailed(faults::LibraryPath(run, false), false), faults::kReinstallLibrary);
 	}
 }
 
 // Tables whose entries end exactly on a page of the shared table, and one entry
-// either side, below and across the size at which a helper thread touches its
+// either side, below and across the size at which helper threads touch its
 // pages: the last entry must lie inside the mapped view, or the game does not
 // get through its start. Mapping rounds up to whole pages, so only these counts
-// show a table sized a little short.
+// show a table sized a little short. For the counts of a page the largest id is
+// too high for a direct index, so they are tables of pairs; the last two counts
+// are the one before and the first that leave the index room for it.
 TEST(AddressLibraryFaults, ATableEndingOnAPageBoundaryResolvesItsLastId)
 {
-	constexpr std::size_t perPage = 4096 / sizeof(REL::database::Entry);
-	constexpr std::size_t helperThreshold = REL::page_toucher::min_size / sizeof(REL::database::Entry);
+	constexpr std::size_t perPage = 4096 / sizeof(REL::database::Pair);
+	constexpr std::size_t helperThreshold = REL::page_toucher::min_size / sizeof(REL::database::Pair);
 	static_assert(helperThreshold % perPage == 0);
-	for (const std::size_t count : { perPage - 1, perPage, perPage + 1, helperThreshold - 1, helperThreshold, helperThreshold + 1 }) {
+	constexpr std::size_t indexFrom = 885862 / 2 + 1;
+	static_assert(REL::database::index_capacity(indexFrom) > 885862 && REL::database::index_capacity(indexFrom - 1) <= 885862);
+	for (const std::size_t count : { perPage - 1, perPage, perPage + 1, helperThreshold - 1, helperThreshold, helperThreshold + 1,
+			 indexFrom - 1, indexFrom }) {
 		SCOPED_TRACE(fmt::format("{} entries", count));
 		faults::ExpectWorked(faults::Run({ .library = LibraryEndingWithTheStore(count) }));
 	}

@@ -87,7 +87,7 @@ namespace faults
 		return size > 0 && !lost;
 	}
 
-	void ExpectFatal(const standin::RunResult& run, Place place, const std::string& message)
+	void ExpectFatal(const standin::RunResult& run, Place place, const std::string& message, std::string_view advice)
 	{
 		EXPECT_EQ(run.exitCode, 1u) << run.Describe();
 		EXPECT_FALSE(run.timedOut);
@@ -98,7 +98,7 @@ namespace faults
 		const std::regex where(place == Place::stream_header ? R"(^REL/ID/[A-Za-z]+\.h\([0-9]+\): )" : R"(^REL/ID/[A-Za-z]+\.cpp\([0-9]+\): )");
 		std::smatch match;
 		ASSERT_TRUE(std::regex_search(box->second, match, where)) << "box text: " << box->second;
-		EXPECT_EQ(box->second.substr(static_cast<std::size_t>(match.length(0))), message);
+		EXPECT_EQ(box->second.substr(static_cast<std::size_t>(match.length(0))), message + "\n\n" + std::string(advice));
 		EXPECT_TRUE(run.Has("box: type=0x0 owner=null")) << run.Describe();
 
 		// The message may span lines; in the file it is one record ended by CR LF.
@@ -196,6 +196,12 @@ namespace faults
 			"Current version: 1.7.36.0\n"
 			"Current platform: {}",
 			path, steam ? "Steam" : "Microsoft Store");
+	}
+
+	std::string InstallLibrary(bool steam)
+	{
+		return fmt::format("Install the address library for game version 1.7.36 ({}) into Data\\SFSE\\Plugins.",
+			steam ? "versionlib-1-7-36-0.bin" : "versionlib-1-7-36-0-1.bin");
 	}
 
 	std::string IdNotFound(std::uint64_t id)

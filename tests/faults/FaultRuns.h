@@ -72,11 +72,12 @@ namespace faults
 		database,       ///< src/REL/ID: everything else
 	};
 
-	/// \brief The game ended through the fatal report with exactly this message:
-	/// the critical log line, the box titled quiet-lobby-kit.dll with
-	/// "<path below src or include>(<line>): <message>", exit code 1, and the end came
-	/// during the post-load message, before any call into the game's records.
-	void ExpectFatal(const standin::RunResult& run, Place place, const std::string& message);
+	/// \brief The game ended through the fatal report with exactly this message and
+	/// advice: the message alone as the critical log line, the box titled
+	/// quiet-lobby-kit.dll with "<path below src or include>(<line>): <message>", a
+	/// blank line and the advice, exit code 1, and the end came during the post-load
+	/// message, before any call into the game's records.
+	void ExpectFatal(const standin::RunResult& run, Place place, const std::string& message, std::string_view advice);
 
 	/// \brief The run went through: no box, no critical line, the four settings
 	/// edited and both logos gone, as with every switch at its fallback.
@@ -109,4 +110,21 @@ namespace faults
 		"Address library has a pointer size of 0 but uses scaled offsets, so its offsets cannot be decoded.";
 	[[nodiscard]] std::string LocateFailed(const std::string& path, bool steam);
 	[[nodiscard]] std::string IdNotFound(std::uint64_t id);
+
+	// What the box tells the player to do about each.
+	/// \brief For the game 1.7.36.0 of the runs, under its Steam or its Store name.
+	[[nodiscard]] std::string InstallLibrary(bool steam);
+	inline constexpr std::string_view kReinstallLibrary =
+		"Reinstall the address library for your game version; if it persists, the address library is older than the game.";
+	inline constexpr std::string_view kOtherKind =
+		"Install the Address Library for SFSE Plugins for your game version; if it persists, look for an update of the plugin.";
+	inline constexpr std::string_view kUnreadableFile =
+		"Check that the address library in Data\\SFSE\\Plugins is a file, not a folder, and that no antivirus or permission keeps "
+		"it from being read; then start the game again.";
+	inline constexpr std::string_view kVerifyGameFiles =
+		"Verify the game's files (Steam: Properties, Installed Files, Verify integrity of game files), then start the game "
+		"through sfse_loader.exe.";
+	inline constexpr std::string_view kSharedMemory =
+		"Close other programs and start the game again; if it persists, restart Windows, or let Windows manage the size of its "
+		"paging file.";
 }

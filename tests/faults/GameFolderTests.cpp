@@ -3,6 +3,7 @@
 // the game's executable) gives its path letter for letter, in UTF-8 in the log
 // and in UTF-16 in the box.
 
+#include <algorithm>
 #include <string>
 
 #include <fmt/format.h>
@@ -25,7 +26,7 @@ namespace
 		const std::string where = "SFSE/API/API.cpp(";
 		const auto end = box->second.find("): ");
 		ASSERT_TRUE(box->second.starts_with(where) && end != std::string::npos) << box->second;
-		EXPECT_EQ(box->second.substr(end + 3), message);
+		EXPECT_EQ(box->second.substr(end + 3), message + "\n\n" + std::string(faults::kVerifyGameFiles));
 		ASSERT_TRUE(run.log) << run.Describe();
 		EXPECT_NE(run.logText.find("] [C] " + message + "\r\n"), std::string::npos) << run.logText;
 		EXPECT_TRUE(standin::LacksPrefixes(run, { "host: register", "game: ", "standin: done" }));
@@ -68,10 +69,11 @@ TEST(GameFolders, AnyLettersWorkAndMessagesNameTheExactPath)
 			{ .intro = true, .bethesdaLogo = true });
 
 		auto run = faults::Run({ .library = std::nullopt, .steam = f.steam, .folder = folder, .installGame = true });
-		faults::ExpectFatal(run, Place::database, faults::FileNotFound(faults::LibraryPath(run, f.steam)));
+		faults::ExpectFatal(run, Place::database, faults::FileNotFound(faults::LibraryPath(run, f.steam)), faults::InstallLibrary(f.steam));
 
 		run = faults::Run({ .library = faults::Bytes(good.begin(), good.end() - 1), .steam = f.steam, .folder = folder, .installGame = true });
-		faults::ExpectFatal(run, Place::database, faults::LocateFailed(faults::LibraryPath(run, f.steam), f.steam));
+		faults::ExpectFatal(run, Place::database, faults::LocateFailed(faults::LibraryPath(run, f.steam), f.steam),
+			faults::kReinstallLibrary);
 
 		run = faults::Run({ .library = good, .steam = f.steam, .args = { "--no-messages", "--no-menus" }, .folder = folder,
 			.installGame = true, .gameImage = noVersion });
@@ -79,4 +81,45 @@ TEST(GameFolders, AnyLettersWorkAndMessagesNameTheExactPath)
 													 "language 0409, code page 04B0",
 											 faults::Utf8(run.folder / L"standin-game.exe")));
 	}
+}
+
+// A game folder deep enough that the path the plugin names is longer than a box
+// can show on one screen: the box keeps the path's start and the file name, and
+// the log keeps the whole path.
+TEST(GameFolders, ALongPathIsShortenedInTheBoxAndWholeInTheLog)
+{
+	const auto letters = [](std::string_view text) {
+		return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+	};
+	const std::string fileName = "\\Data\\SFSE\\Plugins\\versionlib-1-7-36-0-1.bin";
+	const std::string ellipsis = "\xE2\x80\xA6";
+	const std::string prefix = "Failed to find address library file: \n";
+	// A game folder of 230 letters: within what Windows starts a program in, with
+	// the game's own files inside it, while the address library's path is longer
+	// than a box line.
+	const std::size_t runs = letters(faults::Utf8(standin::RunsFolder())) + 1 + std::string_view("GameFolders\\").size();
+	if (runs + 40 > 230) {
+		GTEST_SKIP() << "the runs folder's path is too long to make such a game folder in it";
+	}
+	const std::string deep = "GameFolders\\" + std::string(230 - runs, 'e');
+
+	const auto run = faults::Run({ .library = std::nullopt, .folder = deep, .installGame = true });
+	const std::string path = faults::LibraryPath(run, false);
+	ASSERT_GT(letters(path), 260u) << path;
+	ASSERT_EQ(run.exitCode, 1u) << run.Describe();
+	const auto box = run.Box();
+	ASSERT_TRUE(box) << run.Describe();
+	const auto at = box->second.find("): " + prefix);
+	ASSERT_NE(at, std::string::npos) << box->second;
+	const std::string shown = box->second.substr(at + 3 + prefix.size());
+	const std::string advice = "\n\n" + faults::InstallLibrary(false);
+	ASSERT_TRUE(shown.ends_with(advice)) << shown;
+	const std::string line = shown.substr(0, shown.size() - advice.size());
+	EXPECT_LE(letters(line), 260u) << line;
+	EXPECT_TRUE(line.starts_with(path.substr(0, 60))) << line;
+	EXPECT_TRUE(line.ends_with(std::string(40, 'e') + fileName)) << line;
+	EXPECT_NE(line.find(ellipsis), std::string::npos) << line;
+
+	ASSERT_TRUE(run.log) << run.Describe();
+	EXPECT_NE(run.logText.find("] [C] " + faults::FileNotFound(path) + "\r\n"), std::string::npos) << run.logText;
 }

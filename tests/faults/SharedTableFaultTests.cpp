@@ -25,7 +25,7 @@ namespace
 {
 	using faults::Bytes;
 
-	constexpr const wchar_t* kTableName = L"QuietLobbyKit-Offsets-v2-1-7-36-0-1-layout2";
+	constexpr const wchar_t* kTableName = L"QuietLobbyKit-Offsets-v2-1-7-36-0-1-layout3";
 
 	// The address library the stand-in writes for itself, as its own runs use it.
 	Bytes StandinLibrary()
@@ -113,7 +113,7 @@ namespace
 			return result;
 		}
 		standin::Started waiting(waiter);
-		result.waiterMadeTheLock = waiting.WaitForLine("plugin: create-mutex name=\"QuietLobbyKit-Offsets-v2-1-7-36-0-1-layout2-lock\" -> made");
+		result.waiterMadeTheLock = waiting.WaitForLine("plugin: create-mutex name=\"QuietLobbyKit-Offsets-v2-1-7-36-0-1-layout3-lock\" -> made");
 		resume.set();
 		result.builder = building.Finish();
 		result.waiter = waiting.Finish();
@@ -127,7 +127,7 @@ namespace
 		const auto box = run.Box();
 		ASSERT_TRUE(box) << run.Describe();
 		const auto text = faults::LocateFailed(faults::LibraryPath(run, false), false);
-		EXPECT_TRUE(box->second.ends_with("): " + text)) << box->second;
+		EXPECT_TRUE(box->second.ends_with("): " + text + "\n\n" + std::string(faults::kReinstallLibrary))) << box->second;
 	}
 }
 
@@ -164,7 +164,7 @@ TEST(SharedTableFaults, ADamagedFileIsNotReadWhileTheTableExists)
 		if (c.report.empty()) {
 			faults::ExpectWorked(run);
 		} else {
-			faults::ExpectFatal(run, faults::Place::database, std::string(c.report));
+			faults::ExpectFatal(run, faults::Place::database, std::string(c.report), faults::kReinstallLibrary);
 		}
 	}
 }
@@ -219,6 +219,7 @@ TEST(SharedTableFaults, ATableThatIsNotOursIsNeitherUsedNorWritten)
 		std::uint64_t size;     // its bytes
 		const wchar_t* sddl;    // what it lets others do; null: anything
 		bool event = false;     // the name is an event's
+		bool previousLayout = false;  // the rows as 16-byte pairs after the record, as the build before this one laid them
 	};
 	const auto sizeFor = [](const Bytes& file) { return REL::database::shared_table_size(planted::SourceOf(file).address_count); };
 	const auto wrongOffsets = foreignFile(published.size(), 8);
@@ -235,6 +236,8 @@ TEST(SharedTableFaults, ATableThatIsNotOursIsNeitherUsedNorWritten)
 	// A build that laid the table out without a record, under the name it used.
 	cases.push_back({ "the layout without a record, finished, under its own name", own, L"QuietLobbyKit-Offsets-v2-1-7-36-0-1",
 		std::nullopt, 16 + 16 * published.size(), nullptr });
+	cases.push_back({ "the layout of 16-byte rows after a record, finished, under its own name", own,
+		L"QuietLobbyKit-Offsets-v2-1-7-36-0-1-layout2", std::nullopt, 32 + 16 * published.size(), nullptr, false, true });
 
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -250,6 +253,23 @@ TEST(SharedTableFaults, ATableThatIsNotOursIsNeitherUsedNorWritten)
 				// Where the game's own file is the source, its rows carry the traps.
 				const auto rows = decoded(*c.builtFrom == own ? wrongOffsets : *c.builtFrom);
 				table->Fill(planted::SourceOf(*c.builtFrom), rows);
+			} else if (c.previousLayout) {
+				Bytes previous;
+				const auto source = planted::SourceOf(own);
+				for (const std::uint64_t word : { REL::database::finished_mark,
+						 std::uint64_t{ source.address_count } | std::uint64_t{ source.pointer_size } << 32, source.header_digest, std::uint64_t{ 0 } }) {
+					for (std::size_t i = 0; i < 8; ++i) {
+						previous.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+					}
+				}
+				for (const auto& row : decoded(wrongOffsets)) {
+					for (const std::uint64_t word : { row.id, row.offset }) {
+						for (std::size_t i = 0; i < 8; ++i) {
+							previous.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+						}
+					}
+				}
+				table->Write(previous);
 			} else if (c.size > 16) {
 				Bytes oldLayout(16);
 				for (std::size_t i = 0; i < 8; ++i) {
@@ -418,5 +438,37 @@ TEST(SharedTableFaults, AReportBoxOpenInOneGameHoldsUpNoOther)
 	EXPECT_EQ(reported.exitCode, 1u) << reported.Describe();
 	const auto box = reported.Box();
 	ASSERT_TRUE(box) << reported.Describe();
-	EXPECT_TRUE(box->second.ends_with("): unhandled type")) << box->second;
+	EXPECT_TRUE(box->second.ends_with("): unhandled type\n\n" + std::string(faults::kReinstallLibrary))) << box->second;
+}
+
+TEST(SharedTableFaults, AGameFrozenWhileItBuildsTheTableHoldsUpTheNextOnlyForAWhile)
+{
+	// The first game hangs at its first write into the table it builds, and holds
+	// the table's lock for as long as the player leaves it. A game started meanwhile
+	// waits a while, then builds a table of its own, says so, and works; the table
+	// under the name stays the frozen game's.
+	const standin::ExclusiveOffsetTable alone;
+	standin::Started frozen(Alongside("faults-frozen-builder", std::nullopt, { "--hang-at", "table" }));
+	ASSERT_TRUE(frozen.WaitForLine("standin: hang at=table")) << frozen.Finish().Describe();
+	const SFSE::unique_handle held(::OpenFileMappingW(FILE_MAP_READ, FALSE, kTableName));
+	ASSERT_TRUE(held);
+	const SFSE::unique_view heldView(::MapViewOfFile(held.get(), FILE_MAP_READ, 0, 0, 0));
+	ASSERT_TRUE(heldView);
+
+	auto options = Alongside("faults-frozen-next", std::nullopt, {});
+	options.readLog = true;
+	options.timeoutMilliseconds = 30000;
+	const ULONGLONG start = ::GetTickCount64();
+	const auto next = standin::Run(options);
+	const ULONGLONG took = ::GetTickCount64() - start;
+	const auto* state = static_cast<const volatile std::uint64_t*>(heldView.get());
+	EXPECT_NE(*state, REL::database::finished_mark);
+	frozen.Kill();
+	EXPECT_EQ(frozen.Finish().exitCode, standin::Started::kKilledExitCode);
+
+	EXPECT_FALSE(next.timedOut);
+	faults::ExpectWorked(next);
+	EXPECT_EQ(next.LogCount('W', "another game has held the shared offset table's lock for over 5 s, so this game builds an offset table of its own"), 1u)
+		<< next.Describe();
+	EXPECT_GE(took, 5000u);
 }

@@ -82,6 +82,9 @@ TEST(PluginBinary, VersionRecordHoldsTheHostsLayoutByteForByte)
 	// packed as the host packs the running game: major<<24 | minor<<16 | build<<4.
 	put32(0x210, 0x010F0D80);  // 1.15.216
 	put32(0x214, 0x010F0DE0);  // 1.15.222
+	put32(0x218, 0x01100EC0);  // 1.16.236
+	put32(0x21C, 0x01100F20);  // 1.16.242
+	put32(0x220, 0x01100F40);  // 1.16.244
 	for (std::size_t i = 0; i < expected.size(); ++i) {
 		SCOPED_TRACE(i);
 		ASSERT_EQ(record[i], expected[i]);

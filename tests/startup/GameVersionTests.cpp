@@ -30,7 +30,8 @@ TEST(GameVersion, UnusableProductVersionEndsTheGameNamingWhatFailed)
 		const auto box = run.Box();
 		ASSERT_TRUE(box) << run.Describe();
 		EXPECT_EQ(box->first, "quiet-lobby-kit.dll");
-		const std::regex expected(std::string(R"(SFSE/API/API\.cpp\(\d+\): failed to read the game's executable: )") + c.message);
+		const std::regex expected(std::string(R"(SFSE/API/API\.cpp\(\d+\): failed to read the game's executable: )") + c.message +
+			R"(\n\nVerify the game's files \(Steam: Properties, Installed Files, Verify integrity of game files\), then start the game through sfse_loader\.exe\.)");
 		EXPECT_TRUE(std::regex_match(box->second, expected)) << box->second;
 		EXPECT_FALSE(run.Has("plugin: load-returned true"));
 		EXPECT_EQ(run.Count("host: register"), 0u);

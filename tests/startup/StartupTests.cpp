@@ -170,7 +170,7 @@ TEST(Startup, NullLoadRecordEndsTheGameWithAMessageBoxAndNoLog)
 	const auto box = run.Box();
 	ASSERT_TRUE(box) << run.Describe();
 	EXPECT_EQ(box->first, "quiet-lobby-kit.dll");
-	EXPECT_TRUE(std::regex_match(box->second, std::regex(R"(SFSE/API/API\.cpp\(\d+\): interface is null)"))) << box->second;
+	EXPECT_TRUE(std::regex_match(box->second, std::regex(R"(SFSE/API/API\.cpp\(\d+\): interface is null\n\nStart the game through sfse_loader\.exe, with the SFSE release made for your game version\.)"))) << box->second;
 	EXPECT_FALSE(run.Has("plugin: load-returned true"));
 	// The report comes before the log is set up: no log file is opened.
 	EXPECT_FALSE(run.log) << run.logText;

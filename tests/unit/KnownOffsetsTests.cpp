@@ -28,7 +28,14 @@ TEST(KnownOffsets, GenerationAndRowFollowTheGameVersion)
 		{ { 1, 15, 216, 1 }, true, false },    // the build part counts too
 		{ { 1, 15, 222, 0 }, true, true },
 		{ { 1, 15, 223, 0 }, true, false },
-		{ { 1, 16, 236, 0 }, true, false },
+		{ { 1, 16, 233, 0 }, true, false },    // the beta that 1.16.236 replaced
+		{ { 1, 16, 236, 0 }, true, true },
+		{ { 1, 16, 240, 0 }, true, false },    // between two rows
+		{ { 1, 16, 242, 0 }, true, true },
+		{ { 1, 16, 244, 0 }, true, true },
+		{ { 1, 16, 244, 1 }, true, false },
+		{ { 1, 16, 245, 0 }, true, false },
+		{ { 1, 17, 0, 0 }, true, false },
 		{ { 2, 0, 0, 0 }, true, false },
 	};
 	for (const auto& c : cases) {
@@ -60,7 +67,7 @@ TEST(KnownOffsets, EachRowAnswersForItsFourIdentifiersOnly)
 		SCOPED_TRACE(fmt::format("id {}", c.id));
 		EXPECT_EQ(row->offset_of(c.id), c.offset);
 	}
-	EXPECT_EQ(REL::newest_known_game(), REL::Version(1, 15, 222, 0));
+	EXPECT_EQ(REL::newest_known_game(), REL::Version(1, 16, 244, 0));
 }
 
 // The host loads the plugin on a new-generation game only through the record's
@@ -84,4 +91,33 @@ TEST(KnownOffsets, RecordNamesExactlyTheTablesGames)
 	EXPECT_EQ(listed, table);
 	EXPECT_TRUE(std::all_of(std::begin(record->compatible_game_versions) + listed.size(),
 		std::end(record->compatible_game_versions), [](std::uint32_t packed) { return packed == 0; }));
+}
+
+// The check that stops a build whose row has a mistyped movie function offset: the
+// three functions have kept their distance on every game so far, so a row that
+// breaks it is flagged unless it is marked as checked.
+TEST(KnownOffsets, MovieFunctionSpacingFlagsAMistypedRow)
+{
+	struct Case
+	{
+		const char* what;
+		REL::KnownOffsets row;
+		bool accepted;
+	};
+	const Case cases[] = {
+		{ "1.16.242 as published", { { 1, 16, 242, 0 }, 0x06202C10, 0x033568C0, 0x033570D0, 0x033564C0 }, true },
+		{ "CallMethod one digit off", { { 1, 16, 242, 0 }, 0x06202C10, 0x033568C0, 0x033571D0, 0x033564C0 }, false },
+		{ "ReleaseValue one digit off", { { 1, 16, 242, 0 }, 0x06202C10, 0x033568C0, 0x033570D0, 0x033565C0 }, false },
+		{ "ReadMember one digit off", { { 1, 16, 242, 0 }, 0x06202C10, 0x033568D0, 0x033570D0, 0x033564C0 }, false },
+		{ "CallMethod and ReleaseValue swapped", { { 1, 16, 242, 0 }, 0x06202C10, 0x033568C0, 0x033564C0, 0x033570D0 }, false },
+		{ "spacing otherwise, unmarked", { { 1, 99, 0, 0 }, 0x06300000, 0x03400000, 0x03400900, 0x033FFB00 }, false },
+		{ "spacing otherwise, marked",
+			{ .game = { 1, 99, 0, 0 }, .settings_collection = 0x06300000, .read_member = 0x03400000, .call_method = 0x03400900,
+				.release_value = 0x033FFB00, .movie_functions_spaced_otherwise = true },
+			true },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		EXPECT_EQ(REL::movie_function_spacing_is_accepted(c.row), c.accepted);
+	}
 }

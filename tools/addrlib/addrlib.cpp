@@ -22,6 +22,7 @@
 #include "Encoder.h"
 #include "REL/ID/Format.h"
 #include "REL/ID/Messages.h"
+#include "REL/ID/SharedTable.h"
 
 namespace
 {
@@ -36,7 +37,9 @@ namespace
 		"      code is 1.\n"
 		"  addrlib info FILE\n"
 		"      format, game version, name, pointer size, entry count, id range, and\n"
-		"      whether the ids are distinct and stored in ascending order.\n"
+		"      whether the ids are distinct and stored in ascending order, and the\n"
+		"      offset table the plugin shares for it: a direct index by id, or pairs\n"
+		"      sorted by id when the ids run too high for one, and its bytes.\n"
 		"  addrlib encode OUT VERSION NAME PTRSIZE < PAIRS\n"
 		"      writes a format-2 file to OUT for game VERSION (as 1.7.36.0) with the\n"
 		"      NAME and PTRSIZE (the scale of scaled offsets, 8 in published files).\n"
@@ -119,6 +122,9 @@ namespace
 		std::vector<database::Entry> table;
 		database::unpack_result result;
 		bool distinct{ false };
+		// The offset table the plugin builds from the file, in its shared layout.
+		std::vector<database::Pair> body;
+		database::table_view offsets;
 	};
 
 	// Reads and decodes the whole file; on failure prints the plugin's message.
@@ -175,6 +181,25 @@ namespace
 			return cannotRead();
 		}
 		decoded.distinct = database::make_sorted(decoded.table, decoded.result);
+
+		decoded.body.resize(decoded.header.address_count);
+		database::reader entries(bytes);
+		(void)decoded.header.read(entries);
+		const std::span<std::uint8_t> body(reinterpret_cast<std::uint8_t*>(decoded.body.data()),
+			static_cast<std::size_t>(database::table_body_size(decoded.header.address_count)));
+		const auto built = database::build_table(entries, decoded.header, body, decoded.offsets);
+		switch (built.code) {
+		case database::error::none:
+			break;
+		case database::error::id_too_large:
+			std::cerr << messages::id_too_large(built.refused, built.decoded) << '\n';
+			return std::nullopt;
+		case database::error::offset_too_large:
+			std::cerr << messages::offset_too_large(built.refused, built.decoded) << '\n';
+			return std::nullopt;
+		default:
+			return cannotRead();
+		}
 		return decoded;
 	}
 
@@ -197,8 +222,8 @@ namespace
 		}
 		int status = 0;
 		for (const auto id : ids) {
-			if (const auto* entry = database::find(decoded->table, id)) {
-				std::cout << fmt::format("{} 0x{:x}\n", id, entry->offset);
+			if (std::uint64_t offset = 0; decoded->offsets.find(id, offset)) {
+				std::cout << fmt::format("{} 0x{:x}\n", id, offset);
 			} else {
 				std::cout << fmt::format("{} absent\n", id);
 				status = 1;
@@ -231,6 +256,12 @@ namespace
 		}
 		std::cout << fmt::format("ids distinct: {}\n", decoded->distinct ? "yes" : "no");
 		std::cout << fmt::format("ids sorted: {}\n", decoded->result.ascending ? "yes" : "no");
+		const auto tableBytes = database::shared_table_size(header.address_count);
+		if (!decoded->offsets.index.empty()) {
+			std::cout << fmt::format("offset table: direct index of {} slots in {} bytes\n", decoded->offsets.index.size(), tableBytes);
+		} else {
+			std::cout << fmt::format("offset table: {} pairs sorted by id in {} bytes\n", decoded->offsets.pairs.size(), tableBytes);
+		}
 		return 0;
 	}
 

@@ -86,7 +86,8 @@ namespace standin
 
 		// Decoys with every kind of step between neighbours, so that the file uses
 		// the whole range of entry codes: runs of +1, small and medium steps up,
-		// big jumps, offsets that go up and down, scaled and not.
+		// big jumps, offsets that go up and down, scaled and not. Every offset stays
+		// below 4 GiB, as a game image's do: the plugin refuses a larger one.
 		std::uint64_t id = 3;
 		std::uint64_t offset = 0x1000;
 		for (int i = 0; i < 3200; ++i) {
@@ -104,7 +105,7 @@ namespace standin
 			case 3: offset -= std::min<std::uint64_t>(offset - 0x1000, 8 * (1 + (r >> 40) % 100)); break;
 			case 4: offset += 0x2000 + (r >> 40) % 0x4000; break;
 			case 5: offset = 0x1000 + (r >> 40) % 0x300000; break;
-			default: offset = 0x100000000ull + (r >> 24); break;
+			default: offset = 0x10000000ull + (r >> 36); break;
 			}
 			table[id] = offset;
 		}

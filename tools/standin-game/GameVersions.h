@@ -31,7 +31,6 @@ namespace standin
 		std::uint32_t acceptedAddressFlags;
 		std::uint32_t acceptedStructureFlags;
 		LibraryCheck libraryCheck;
-		bool assumed;  // a release without published facts: the rules of the last one with them
 
 		/// \brief The host's own version as it hands it to a plugin: major<<24 | minor<<16 | build<<4.
 		[[nodiscard]] std::uint32_t Packed() const noexcept { return release.pack(); }

@@ -24,9 +24,12 @@ bool standin_call_method(standin::game::MovieObjectAccess*, void*, standin::game
 void standin_release_value(standin::game::MovieObjectAccess*, standin::game::MovieValue*, void*);
 bool standin_trap_function();
 
-// Zero-filled and part of the image (.bss): the offsets of 1.15.222 reach up to
-// 0x060DC6D0, which the sections before it leave well inside.
-alignas(0x1000) unsigned char standin_new_generation_region[0x06200000];
+// Zero-filled and part of the image (.bss). The region starts past the image's
+// code and data, under 2 MB in, and the lowest published offset (1.15.216's
+// ReleaseValue at 0x032CEF20) lies far beyond them; its size alone exceeds the
+// highest (1.16.242's settings store pointer, 8 bytes at 0x06202C10), so it
+// covers that too wherever the linker puts it. Place() checks each one.
+alignas(0x1000) unsigned char standin_new_generation_region[0x06400000];
 }
 
 namespace standin::game

@@ -222,8 +222,8 @@ namespace standin
 			} else if (arg == L"--summary") {
 				o.summary = true;
 			} else if (arg == L"--hang-at") {
-				if (!Choose(value(), o.hangAt, { { L"load", HangAt::load }, { L"menu", HangAt::menu } }))
-					return fail("--hang-at takes load or menu");
+				if (!Choose(value(), o.hangAt, { { L"load", HangAt::load }, { L"menu", HangAt::menu }, { L"table", HangAt::table } }))
+					return fail("--hang-at takes load, menu or table");
 			} else {
 				return fail("unknown switch " + name + " (see --help)");
 			}
@@ -248,7 +248,8 @@ Game and host release
   --host-release R         judge the plugin's record as host release R (0.1.0 to 0.2.21) does,
                            and run as the one game version it runs; needs --steam
   --game-version V         run as game version V (such as 1.15.222); with --host-release,
-                           instead of the release's own game
+                           instead of the game the release was made for: the host judges
+                           the plugin on V (its trace line says game=V made-for=...)
                            Either one starts a copy of the stand-in, Starfield.exe in the
                            current folder, whose version resource holds that version.
 
@@ -327,8 +328,10 @@ Game
 Output
   --summary                end with "summary:" lines: each main menu element before and
                            after, and the settings entry (or fallback) that decided it
-  --hang-at STAGE          spin for ever at full CPU at load (before the plugin is loaded)
-                           or menu (before the first menu), as a game stuck in a loop
+  --hang-at STAGE          spin for ever at full CPU at load (before the plugin is loaded),
+                           menu (before the first menu) or table (at the plugin's first
+                           write into an offset table it builds, holding its lock), as a
+                           game stuck in a loop
 
   --help                   this text
 

@@ -55,6 +55,7 @@ namespace standin
 		nowhere,
 		load,  // before the plugin is loaded
 		menu,  // before the first menu is handed over
+		table,  // at the plugin's first write into an offset table it builds
 	};
 
 	struct Options

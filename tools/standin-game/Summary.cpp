@@ -11,6 +11,7 @@
 #include <toml++/toml.h>
 
 #include "Game.h"
+#include "GameVersions.h"
 #include "Output.h"
 
 namespace standin
@@ -237,27 +238,55 @@ namespace standin
 		{
 			PrintLine(line.empty() ? std::string("summary:") : "summary: " + std::string(line));
 		}
+
+		// The game a host release was made for is not always the one asked for: the
+		// game counts, as it is what the host judges and the plugin reads.
+		std::string RanAs(const Options& options)
+		{
+			const std::string game = fmt::format("Ran as: game {}, {}", options.game.text("."), options.steam ? "Steam" : "Microsoft Store");
+			if (!options.hostRelease) {
+				return game + ", under the stand-in's own SFSE, which loads every plugin";
+			}
+			if (options.hostRelease->game == options.game) {
+				return fmt::format("{}, under SFSE {}", game, options.hostRelease->Text());
+			}
+			return fmt::format("{}, under SFSE {}, which was made for game {}: the game version given counts", game,
+				options.hostRelease->Text(), options.hostRelease->game.text("."));
+		}
 	}
 
-	void PrintSummary(const std::optional<std::string>& pluginName)
+	void PrintRanAs(const Options& options)
 	{
-		if (!pluginName) {
+		Print(RanAs(options));
+	}
+
+	void PrintSummary(const Options& options, const PluginOutcome& outcome)
+	{
+		if (outcome.hostRefusal) {
+			Print(fmt::format("SFSE {} did not load the plugin: {}", options.hostRelease->Text(), *outcome.hostRefusal));
+			Print("The game runs on without it: nothing is removed.");
+			return;
+		}
+		if (!outcome.name) {
 			Print("No plugin was loaded: the stand-in game is as it was built.");
 			return;
 		}
-		const SettingsFile custom = ReadSettings(*pluginName + "_custom.toml");
-		const SettingsFile defaults = ReadSettings(*pluginName + ".toml");
+		const SettingsFile custom = ReadSettings(*outcome.name + "_custom.toml");
+		const SettingsFile defaults = ReadSettings(*outcome.name + ".toml");
 		Print(fmt::format("Settings: {} (yours, asked first): {}", custom.name, FileState(custom)));
 		Print(fmt::format("Settings: {} (the default): {}", defaults.name, FileState(defaults)));
 
-		const Switch plugin = ReadSwitch(custom, defaults, "MainMenu.Enable", true, "on");
-		Print(fmt::format("Plugin: {}; {}", plugin.on ? "on" : "off", plugin.why));
+		const Switch plugin = outcome.declined ?
+		                          Switch{ false, "it told SFSE at start-up that it cannot run on this game (its log says why), so it changes nothing" } :
+		                          ReadSwitch(custom, defaults, "MainMenu.Enable", true, "on");
+		Print(fmt::format("Plugin: {}; {}", outcome.declined ? "declined" : plugin.on ? "on" : "off", plugin.why));
 		Print({});
 		Print(fmt::format("{:<27}{:<9}{}", "Element", "Result", "In the stand-in game"));
 		for (const Element& element : kElements) {
 			const Observed observed = element.observe();
-			const Switch keep = plugin.on ? ReadSwitch(custom, defaults, element.key, false, "removed")
-			                              : Switch{ true, "the plugin is off, so it changes nothing" };
+			const Switch keep = plugin.on       ? ReadSwitch(custom, defaults, element.key, false, "removed") :
+			                    outcome.declined ? Switch{ true, "the plugin declined this game, so it changes nothing" } :
+			                                       Switch{ true, "the plugin is off, so it changes nothing" };
 			if (!observed.present) {
 				Print(fmt::format("{:<27}{:<9}{}", element.label, "-", "not in the stand-in game in this run"));
 				continue;

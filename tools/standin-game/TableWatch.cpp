@@ -14,6 +14,9 @@ namespace standin
 {
 	namespace
 	{
+		// A row is 4 bytes: a slot of a direct index, half a pair of a table of pairs.
+		constexpr std::uint64_t kRowSize = sizeof(std::uint32_t);
+
 		// A test that never sets the event must not leave a game behind for ever.
 		constexpr DWORD kLongestPause = 60000;
 
@@ -26,6 +29,7 @@ namespace standin
 			std::uintptr_t rows = 0;  // the first row of the table that holds the page
 			bool armed = false;
 			bool done = false;
+			bool hang = false;  // spin for ever instead of waiting for the event
 			std::mutex mutex;
 		};
 		Pause pause;
@@ -33,7 +37,7 @@ namespace standin
 		LPVOID WINAPI WatchedMapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes)
 		{
 			void* view = ::MapViewOfFile(mapping, access, offsetHigh, offsetLow, bytes);
-			const std::uint64_t at = sizeof(REL::database::table_header) + std::uint64_t{ pause.row } * sizeof(REL::database::Entry);
+			const std::uint64_t at = sizeof(REL::database::table_header) + std::uint64_t{ pause.row } * kRowSize;
 			if (!view || pause.done || (access & FILE_MAP_WRITE) == 0 || bytes <= at) {
 				return view;
 			}
@@ -67,9 +71,16 @@ namespace standin
 			}
 			// Every thread that writes there waits here until the first has been resumed.
 			const std::lock_guard guard(pause.mutex);
+			if (pause.hang) {
+				PrintLine("standin: hang at=table");
+				volatile std::uint64_t spins = 0;
+				for (;;) {
+					spins = spins + 1;
+				}
+			}
 			if (!pause.done) {
 				pause.done = true;
-				PrintLine(fmt::format("standin: table-paused row={}", (address - pause.rows) / sizeof(REL::database::Entry)));
+				PrintLine(fmt::format("standin: table-paused row={}", (address - pause.rows) / kRowSize));
 				const HANDLE resume = pause.resumeEvent.empty() ? nullptr : ::OpenEventW(SYNCHRONIZE, FALSE, pause.resumeEvent.c_str());
 				const DWORD waited = resume ? ::WaitForSingleObject(resume, kLongestPause) : (::Sleep(kLongestPause), WAIT_TIMEOUT);
 				if (resume) {
@@ -105,8 +116,9 @@ namespace standin
 
 	void WatchOffsetTable(HMODULE plugin, const Options& options)
 	{
-		if (options.pauseTableAt) {
-			pause.row = *options.pauseTableAt;
+		if (options.pauseTableAt || options.hangAt == HangAt::table) {
+			pause.row = options.pauseTableAt.value_or(0);
+			pause.hang = !options.pauseTableAt;
 			pause.resumeEvent = options.resumeEvent;
 			::AddVectoredExceptionHandler(1, &OnWrite);
 			PrintLine(fmt::format("standin: table-pause-hook slots={}",

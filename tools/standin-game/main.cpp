@@ -93,7 +93,7 @@ namespace
 		PrintLine(fmt::format("plugin: reserved {} {}", Hex(record.reservedA, 8), Hex(record.reservedB, 8)));
 	}
 
-	int LoadPlugin(const Options& options, std::optional<std::string>& pluginName)
+	int LoadPlugin(const Options& options, PluginOutcome& outcome)
 	{
 		const std::filesystem::path path =
 			options.pluginPath.empty() ? ExeFolder() / L"quiet-lobby-kit.dll" : std::filesystem::path(options.pluginPath);
@@ -119,12 +119,13 @@ namespace
 				// As the host does: the plugin is never started, and goes before the game does.
 				host::LogPluginResult(fileName, *record, *disabled);
 				host::ShowDisabledBox(*options.hostRelease, fileName, *record, *disabled);
+				outcome.hostRefusal = fmt::format("{} v{}: {}", fileName, record->pluginVersion, *disabled);
 				::FreeLibrary(module);
 				PrintLine("plugin: unloaded");
 				return 0;
 			}
 		}
-		pluginName = std::string(record->pluginName, ::strnlen(record->pluginName, sizeof(record->pluginName)));
+		outcome.name = std::string(record->pluginName, ::strnlen(record->pluginName, sizeof(record->pluginName)));
 
 		PrintLine(fmt::format("standin: messagebox-capture slots={}", CaptureMessageBox(module, options.boxWaitEvent)));
 		WatchOffsetTable(module, options);
@@ -134,6 +135,7 @@ namespace
 		try {
 			const bool result = load(loadInterface);
 			PrintLine(fmt::format("plugin: load-returned {}", result));
+			outcome.declined = !result;
 			if (options.hostRelease) {
 				host::LogPluginResult(fileName, *record, result ? "loaded correctly" : "reported as incompatible during load");
 			}
@@ -163,9 +165,15 @@ namespace
 	{
 		PrintLine(fmt::format("standin: start version={}", options.game.text(".")));
 		if (options.hostRelease) {
+			// The game it runs is the one started, which --game-version may have made
+			// another than the release was made for: that game is what it judges by.
+			const auto& made = options.hostRelease->game;
 			PrintLine(fmt::format("host: release {} packed={} game={}{}", options.hostRelease->Text(),
-				Hex(options.hostRelease->Packed(), 8), options.hostRelease->game.text("."),
-				options.hostRelease->assumed ? " rules=assumed" : ""));
+				Hex(options.hostRelease->Packed(), 8), options.game.text("."),
+				made == options.game ? std::string() : " made-for=" + made.text(".")));
+		}
+		if (options.summary) {
+			PrintRanAs(options);
 		}
 		game::Build(options);
 		host::Build(options);
@@ -184,9 +192,9 @@ namespace
 		}
 
 		HangIfAsked(options, HangAt::load);
-		std::optional<std::string> pluginName;
+		PluginOutcome outcome;
 		if (options.loadPlugin) {
-			if (const int failed = LoadPlugin(options, pluginName)) {
+			if (const int failed = LoadPlugin(options, outcome)) {
 				return failed;
 			}
 		}
@@ -195,7 +203,7 @@ namespace
 		host::DeliverMenus();
 		game::PrintReport();
 		if (options.summary) {
-			PrintSummary(pluginName);
+			PrintSummary(options, outcome);
 		}
 		PrintLine("standin: done");
 		return 0;

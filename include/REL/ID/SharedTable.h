@@ -16,8 +16,9 @@ namespace REL::database
 {
 	/// The version of this layout, which the table's name carries: a build of the
 	/// plugin that lays the table out otherwise never meets this one's under its
-	/// name. Raise it with every change to table_header, table_source or Entry.
-	inline constexpr std::uint32_t table_layout = 2;
+	/// name. Raise it with every change to table_header, table_source, Pair or the
+	/// index's slots.
+	inline constexpr std::uint32_t table_layout = 3;
 
 	/// The address library file a table was built from, as far as its header tells:
 	/// a table is only ever used by a process whose own file has the same.
@@ -41,8 +42,10 @@ namespace REL::database
 		std::atomic<std::uint64_t> state;
 		/// Written by the creator before it decodes; read only once the mark is seen.
 		table_source source;
-		/// Keeps the entries on 16 bytes.
-		std::uint64_t reserved;
+		/// Slots of the direct index that follows (the largest id + 1); 0 when pairs
+		/// sorted by id follow instead. Written before the mark.
+		std::uint32_t index_slots;
+		std::uint32_t reserved;
 	};
 	static_assert(sizeof(table_header) == 32);
 	static_assert(offsetof(table_header, state) == 0);
@@ -50,6 +53,7 @@ namespace REL::database
 	static_assert(offsetof(table_source, address_count) == 0);
 	static_assert(offsetof(table_source, pointer_size) == 4);
 	static_assert(offsetof(table_source, header_digest) == 8);
+	static_assert(offsetof(table_header, index_slots) == 24);
 	static_assert(std::is_trivially_destructible_v<table_header>);
 	// The other side of the word is another process: only a lock-free atomic is
 	// one word in memory that both see.
@@ -61,7 +65,21 @@ namespace REL::database
 	/// \brief Bytes of the shared offset table for count entries.
 	[[nodiscard]] constexpr std::uint64_t shared_table_size(std::uint64_t count) noexcept
 	{
-		return sizeof(table_header) + count * sizeof(Entry);
+		return sizeof(table_header) + table_body_size(count);
+	}
+
+	/// \brief The table that follows a finished header, or an empty view when the
+	/// header claims more slots than a table of count entries has room for.
+	[[nodiscard]] inline table_view view_of(const table_header& header, std::uint32_t count) noexcept
+	{
+		const auto* body = reinterpret_cast<const std::uint8_t*>(&header + 1);
+		if (header.index_slots == 0) {
+			return { {}, { reinterpret_cast<const Pair*>(body), count } };
+		}
+		if (header.index_slots > index_capacity(count)) {
+			return {};
+		}
+		return { { reinterpret_cast<const std::uint32_t*>(body), header.index_slots }, {} };
 	}
 
 	/// \brief The source record of a file, from its header as read and the bytes the

@@ -23,7 +23,7 @@ namespace REL::database
 		istream_t(std::wstring_view fileName, int mode)
 		{
 			if (!open(fileName, static_cast<std::ios_base::openmode>(mode))) {
-				SFSE::ReportFatal(messages::open_failed);
+				SFSE::ReportFatal(messages::open_failed, advice::unreadable_file);
 			}
 		}
 

@@ -26,11 +26,11 @@ namespace REL
 		{
 			const auto* row = find_known_offsets(game);
 			if (row == nullptr) {
-				SFSE::ReportFatal(fmt::format("game version {} has no known offsets in this build of the plugin", game));
+				SFSE::ReportFatal(fmt::format("game version {} has no known offsets in this build of the plugin", game), SFSE::advice::report_and_remove);
 			}
 			const auto offset = row->offset_of(id);
 			if (!offset) {
-				SFSE::ReportFatal(fmt::format("identifier {} has no known offset for game version {}", id, game));
+				SFSE::ReportFatal(fmt::format("identifier {} has no known offset for game version {}", id, game), SFSE::advice::report_and_remove);
 			}
 			return *offset;
 		}

@@ -235,140 +235,319 @@ namespace REL::database
 		}
 	}
 
-	unpack_result unpack(reader& input, const header_t& header, std::span<Entry> table) noexcept
+	namespace
 	{
-		unpack_result result;
-		state previous;
-		const std::size_t count = table.size();
-		const std::uint64_t pointerSize = header.pointer_size;
-		// Entries whose id does not rise above the one before: one compare each.
-		// Real files have none; only a file with some is read again for descents.
-		std::size_t notRises = 0;
+		// Where the decoder puts each entry. put() returns false to stop at an entry
+		// the table cannot hold, having said why in code and refused.
+		struct entry_sink
+		{
+			Entry* table;
+			error code{ error::none };
+			std::uint64_t refused{ 0 };
 
-		std::size_t index = 0;
-		// The first entry has nothing to be sorted against.
-		if (count != 0) {
-			if (const auto code = step_checked(input, previous, pointerSize); code != error::none) {
-				result.code = code;
-				return result;
+			bool put(std::size_t index, __m128i value, std::uint64_t) noexcept
+			{
+				_mm_storeu_si128(reinterpret_cast<__m128i*>(table + index), value);
+				return true;
 			}
-			table[0] = { previous.id, previous.offset };
-			index = 1;
+			void reached(std::size_t) noexcept {}
+			[[nodiscard]] bool sorted(std::size_t count) const noexcept
+			{
+				return std::is_sorted(table, table + count, [](const Entry& l, const Entry& r) noexcept { return l.id < r.id; });
+			}
+		};
+
+		// Tells the page toucher how far the writes have come, after each run of
+		// entries rather than each entry: the word is read on other processors.
+		inline void publish(std::atomic<std::size_t>* progress, std::size_t bytes) noexcept
+		{
+			if (progress) {
+				progress->store(bytes, std::memory_order_relaxed);
+			}
 		}
 
-		if (index < count && input.remaining() >= longest_entry) {
-			Recipes recipes;
-			make_recipes(recipes, pointerSize);
-			const Walk* const walkRows = std::has_single_bit(pointerSize) ? walks<true>.data() : walks<false>.data();
+		struct index_sink
+		{
+			std::uint32_t* slots;
+			std::size_t capacity;
+			std::atomic<std::size_t>* progress;
+			error code{ error::none };
+			std::uint64_t refused{ 0 };
+			std::uint64_t largest{ 0 };
+			std::uint64_t latest{ 0 };
 
-			const auto whole = input.rest();
-			const std::uint8_t* at = whole.data();
-			const std::uint8_t* const end = at + whole.size();
-			Entry* slot = table.data() + index;
-			Entry* const last = table.data() + count;
-			std::uint64_t id = previous.id;
-			__m128i value = lanes(previous.id, previous.offset);
-			std::uint64_t typeRow = std::uint64_t{ at[0] } << 4;
-
-			// No entry is longer than longest_entry, so a run of (bytes left) /
-			// longest_entry entries starts each one with at least that much left:
-			// the inner loop checks one bound instead of two.
-			while (slot != last && static_cast<std::size_t>(end - at) >= longest_entry) {
-				const std::size_t run = static_cast<std::size_t>(end - at) / longest_entry;
-				Entry* const stop = slot + std::min<std::size_t>(run, static_cast<std::size_t>(last - slot));
-				do {
-					const Walk walk = row(walkRows, typeRow);
-					const std::uint64_t before = id;
-					std::uint64_t nextRow;
-					if (!walk.slow()) [[likely]] {
-						nextRow = (load64(at) >> walk.next_shift()) & type_rows;
-						__m128i operands = load_operands(at + 1, at + walk.offset_at());
-						operands = _mm_mul_epu32(_mm_and_si128(operands, row(recipes.mask, typeRow)), row(recipes.factor, typeRow));
-						const __m128i term = _mm_add_epi64(_mm_xor_si128(operands, row(recipes.flip, typeRow)), row(recipes.plus, typeRow));
-						value = _mm_add_epi64(_mm_and_si128(value, row(recipes.keep, typeRow)), term);
-						id = low_lane(value);
-					} else {
-						const std::uint64_t type = typeRow >> 4;
-						if (type & 0x08) {
-							result.code = error::unhandled_type;
-							break;
-						}
-						const bool scaled = (type & 0x80) != 0;
-						if (scaled && pointerSize == 0) {
-							result.code = error::zero_pointer_size;
-							break;
-						}
-						const Code& idCode = codes[type & 0x07];
-						const Code& offsetCode = codes[(type >> 4) & 0x07];
-						const std::uint64_t offset = high_lane(value);
-						id = apply(idCode, id, load64(at + 1) & idCode.mask);
-						const std::uint64_t operand = load64(at + walk.offset_at()) & offsetCode.mask;
-						const std::uint64_t decoded = apply(offsetCode, scaled ? offset / pointerSize : offset, operand);
-						value = lanes(id, scaled ? decoded * pointerSize : decoded);
-						// Read only if there is a byte: the entry may end at the end.
-						nextRow = walk.length() < static_cast<std::size_t>(end - at) ? std::uint64_t{ at[walk.length()] } << 4 : 0;
-					}
-					notRises += id <= before;
-					_mm_storeu_si128(reinterpret_cast<__m128i*>(slot), value);
-					++slot;
-					at += walk.length();
-					typeRow = nextRow;
-				} while (slot != stop);
-				if (result.code != error::none) {
-					break;
+			bool put(std::size_t, __m128i value, std::uint64_t id) noexcept
+			{
+				const std::uint64_t offset = high_lane(value);
+				if (id >= capacity || offset > max_table_offset) [[unlikely]] {
+					code = offset > max_table_offset ? error::offset_too_large : error::id_too_large;
+					refused = offset > max_table_offset ? offset : id;
+					return false;
 				}
+				slots[id] = static_cast<std::uint32_t>(offset + 1);
+				largest = std::max(largest, id);
+				latest = id;
+				return true;
 			}
+			void reached(std::size_t) noexcept { publish(progress, static_cast<std::size_t>(latest) * sizeof(std::uint32_t)); }
+			[[nodiscard]] bool sorted(std::size_t) const noexcept { return true; }
+		};
 
-			index = static_cast<std::size_t>(slot - table.data());
-			previous = { id, high_lane(value) };
-			input.advance(static_cast<std::size_t>(at - whole.data()));
-		}
+		struct pair_sink
+		{
+			Pair* table;
+			std::atomic<std::size_t>* progress;
+			error code{ error::none };
+			std::uint64_t refused{ 0 };
 
-		if (result.code == error::none) {
-			for (; index < count; ++index) {
-				const std::uint64_t before = previous.id;
+			bool put(std::size_t index, __m128i value, std::uint64_t id) noexcept
+			{
+				const std::uint64_t offset = high_lane(value);
+				if (id > max_table_id || offset > max_table_offset) [[unlikely]] {
+					code = id > max_table_id ? error::id_too_large : error::offset_too_large;
+					refused = id > max_table_id ? id : offset;
+					return false;
+				}
+				table[index] = { static_cast<std::uint32_t>(id), static_cast<std::uint32_t>(offset) };
+				return true;
+			}
+			void reached(std::size_t index) noexcept { publish(progress, index * sizeof(Pair)); }
+			[[nodiscard]] bool sorted(std::size_t count) const noexcept
+			{
+				return std::is_sorted(table, table + count, [](const Pair& l, const Pair& r) noexcept { return l.id < r.id; });
+			}
+		};
+
+		// Entries between two reports of progress: often enough for the toucher to
+		// keep ahead, rare enough to cost nothing.
+		constexpr std::size_t progress_run = 4096;
+
+		template <class Sink>
+		unpack_result decode(reader& input, const header_t& header, std::size_t count, Sink& sink) noexcept
+		{
+			unpack_result result;
+			state previous;
+			const std::uint64_t pointerSize = header.pointer_size;
+			// Entries whose id does not rise above the one before: one compare each.
+			// Real files have none; only a file with some is read again for descents.
+			std::size_t notRises = 0;
+			const auto refuse = [&](std::size_t at) {
+				result.code = sink.code;
+				result.refused = sink.refused;
+				result.decoded = at;
+				return result;
+			};
+
+			std::size_t index = 0;
+			// The first entry has nothing to be sorted against.
+			if (count != 0) {
 				if (const auto code = step_checked(input, previous, pointerSize); code != error::none) {
 					result.code = code;
-					break;
+					return result;
 				}
-				notRises += previous.id <= before;
-				table[index] = { previous.id, previous.offset };
+				if (!sink.put(0, lanes(previous.id, previous.offset), previous.id)) {
+					return refuse(0);
+				}
+				index = 1;
 			}
+
+			if (index < count && input.remaining() >= longest_entry) {
+				Recipes recipes;
+				make_recipes(recipes, pointerSize);
+				const Walk* const walkRows = std::has_single_bit(pointerSize) ? walks<true>.data() : walks<false>.data();
+
+				const auto whole = input.rest();
+				const std::uint8_t* at = whole.data();
+				const std::uint8_t* const end = at + whole.size();
+				std::size_t slot = index;
+				std::uint64_t id = previous.id;
+				__m128i value = lanes(previous.id, previous.offset);
+				std::uint64_t typeRow = std::uint64_t{ at[0] } << 4;
+				bool refused = false;
+
+				// No entry is longer than longest_entry, so a run of (bytes left) /
+				// longest_entry entries starts each one with at least that much left:
+				// the inner loop checks one bound instead of two.
+				while (slot != count && static_cast<std::size_t>(end - at) >= longest_entry) {
+					const std::size_t run = std::min(static_cast<std::size_t>(end - at) / longest_entry, progress_run);
+					const std::size_t stop = slot + std::min<std::size_t>(run, count - slot);
+					do {
+						const Walk walk = row(walkRows, typeRow);
+						const std::uint64_t before = id;
+						std::uint64_t nextRow;
+						if (!walk.slow()) [[likely]] {
+							nextRow = (load64(at) >> walk.next_shift()) & type_rows;
+							__m128i operands = load_operands(at + 1, at + walk.offset_at());
+							operands = _mm_mul_epu32(_mm_and_si128(operands, row(recipes.mask, typeRow)), row(recipes.factor, typeRow));
+							const __m128i term = _mm_add_epi64(_mm_xor_si128(operands, row(recipes.flip, typeRow)), row(recipes.plus, typeRow));
+							value = _mm_add_epi64(_mm_and_si128(value, row(recipes.keep, typeRow)), term);
+							id = low_lane(value);
+						} else {
+							const std::uint64_t type = typeRow >> 4;
+							if (type & 0x08) {
+								result.code = error::unhandled_type;
+								break;
+							}
+							const bool scaled = (type & 0x80) != 0;
+							if (scaled && pointerSize == 0) {
+								result.code = error::zero_pointer_size;
+								break;
+							}
+							const Code& idCode = codes[type & 0x07];
+							const Code& offsetCode = codes[(type >> 4) & 0x07];
+							const std::uint64_t offset = high_lane(value);
+							id = apply(idCode, id, load64(at + 1) & idCode.mask);
+							const std::uint64_t operand = load64(at + walk.offset_at()) & offsetCode.mask;
+							const std::uint64_t decoded = apply(offsetCode, scaled ? offset / pointerSize : offset, operand);
+							value = lanes(id, scaled ? decoded * pointerSize : decoded);
+							// Read only if there is a byte: the entry may end at the end.
+							nextRow = walk.length() < static_cast<std::size_t>(end - at) ? std::uint64_t{ at[walk.length()] } << 4 : 0;
+						}
+						notRises += id <= before;
+						if (!sink.put(slot, value, id)) [[unlikely]] {
+							refused = true;
+							break;
+						}
+						++slot;
+						at += walk.length();
+						typeRow = nextRow;
+					} while (slot != stop);
+					if (result.code != error::none || refused) {
+						break;
+					}
+					sink.reached(slot);
+				}
+				if (refused) {
+					return refuse(slot);
+				}
+
+				index = slot;
+				previous = { id, high_lane(value) };
+				input.advance(static_cast<std::size_t>(at - whole.data()));
+			}
+
+			if (result.code == error::none) {
+				for (; index < count; ++index) {
+					const std::uint64_t before = previous.id;
+					if (const auto code = step_checked(input, previous, pointerSize); code != error::none) {
+						result.code = code;
+						break;
+					}
+					notRises += previous.id <= before;
+					if (!sink.put(index, lanes(previous.id, previous.offset), previous.id)) {
+						return refuse(index);
+					}
+				}
+			}
+			result.decoded = index;
+			result.strictly_ascending = notRises == 0;
+			result.ascending = notRises == 0 || sink.sorted(index);
+			return result;
 		}
-		result.decoded = index;
-		result.strictly_ascending = notRises == 0;
-		result.ascending = notRises == 0 || std::is_sorted(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(index),
-			[](const Entry& left, const Entry& right) noexcept { return left.id < right.id; });
+	}
+
+	unpack_result unpack(reader& input, const header_t& header, std::span<Entry> table) noexcept
+	{
+		entry_sink sink{ table.data() };
+		return decode(input, header, table.size(), sink);
+	}
+
+	unpack_result unpack_index(reader& input, const header_t& header, std::span<std::uint32_t> slots,
+		std::atomic<std::size_t>* progress) noexcept
+	{
+		index_sink sink{ slots.data(), slots.size(), progress };
+		auto result = decode(input, header, header.address_count, sink);
+		result.largest_id = sink.largest;
 		return result;
 	}
 
-	bool make_sorted(std::span<Entry> table, const unpack_result& decoded) noexcept
+	unpack_result unpack_pairs(reader& input, const header_t& header, std::span<Pair> table, std::atomic<std::size_t>* progress) noexcept
 	{
-		if (decoded.ascending) {
-			return decoded.strictly_ascending;
-		}
-		std::sort(table.begin(), table.end(), [](const Entry& left, const Entry& right) noexcept { return left.id < right.id; });
-		return std::adjacent_find(table.begin(), table.end(), [](const Entry& left, const Entry& right) noexcept { return left.id == right.id; }) == table.end();
+		pair_sink sink{ table.data(), progress };
+		return decode(input, header, table.size(), sink);
 	}
 
-	const Entry* find(std::span<const Entry> table, std::uint64_t id) noexcept
+	unpack_result build_table(reader& input, const header_t& header, std::span<std::uint8_t> body, table_view& view,
+		std::atomic<std::size_t>* progress) noexcept
 	{
-		// A lower bound without a branch on the comparison: in a table of 13 MB each
-		// step is a cache miss, and a mispredicted branch on top of it would double
-		// the cost. The two entries the next step may read are fetched early.
-		if (table.empty()) {
-			return nullptr;
+		view = {};
+		const std::size_t count = header.address_count;
+		const reader entries = input;
+		const std::span<std::uint32_t> slots{ reinterpret_cast<std::uint32_t*>(body.data()),
+			static_cast<std::size_t>(std::min<std::uint64_t>(index_capacity(count), body.size() / sizeof(std::uint32_t))) };
+		const auto indexed = unpack_index(input, header, slots, progress);
+		if (indexed.code == error::none) {
+			view.index = slots.first(static_cast<std::size_t>(indexed.largest_id) + 1);
+			return indexed;
 		}
-		const Entry* first = table.data();
-		std::size_t length = table.size();
-		while (length > 1) {
-			const std::size_t half = length / 2;
-			__builtin_prefetch(first + half / 2);
-			__builtin_prefetch(first + half + half / 2);
-			first = first[half].id < id ? first + half : first;
-			length -= half;
+		if (indexed.code != error::id_too_large) {
+			return indexed;
 		}
-		first += first->id < id;
-		return first != table.data() + table.size() && first->id == id ? first : nullptr;
+		// Ids too sparse for the index: the pairs overwrite every byte it wrote.
+		input = entries;
+		const std::span<Pair> pairs{ reinterpret_cast<Pair*>(body.data()), std::min(count, body.size() / sizeof(Pair)) };
+		const auto paired = unpack_pairs(input, header, pairs, progress);
+		if (paired.code == error::none) {
+			(void)make_sorted(pairs, paired);
+			view.pairs = pairs;
+		}
+		return paired;
 	}
+
+	std::vector<Entry> table_view::entries() const
+	{
+		std::vector<Entry> all;
+		if (!index.empty()) {
+			for (std::size_t id = 0; id < index.size(); ++id) {
+				if (index[id] != 0) {
+					all.push_back({ id, std::uint64_t{ index[id] } - 1 });
+				}
+			}
+		} else {
+			for (const Pair& pair : pairs) {
+				all.push_back({ pair.id, pair.offset });
+			}
+		}
+		return all;
+	}
+
+	namespace
+	{
+		template <class Row>
+		bool sort_rows(std::span<Row> table, const unpack_result& decoded) noexcept
+		{
+			if (decoded.ascending) {
+				return decoded.strictly_ascending;
+			}
+			std::sort(table.begin(), table.end(), [](const Row& left, const Row& right) noexcept { return left.id < right.id; });
+			return std::adjacent_find(table.begin(), table.end(), [](const Row& left, const Row& right) noexcept { return left.id == right.id; }) == table.end();
+		}
+
+		template <class Row>
+		const Row* find_row(std::span<const Row> table, std::uint64_t id) noexcept
+		{
+			// A lower bound without a branch on the comparison: in a table of megabytes
+			// each step is a cache miss, and a mispredicted branch on top of it would
+			// double the cost. The two rows the next step may read are fetched early.
+			if (table.empty()) {
+				return nullptr;
+			}
+			const Row* first = table.data();
+			std::size_t length = table.size();
+			while (length > 1) {
+				const std::size_t half = length / 2;
+				__builtin_prefetch(first + half / 2);
+				__builtin_prefetch(first + half + half / 2);
+				first = first[half].id < id ? first + half : first;
+				length -= half;
+			}
+			first += first->id < id;
+			return first != table.data() + table.size() && first->id == id ? first : nullptr;
+		}
+	}
+
+	bool make_sorted(std::span<Entry> table, const unpack_result& decoded) noexcept { return sort_rows(table, decoded); }
+	bool make_sorted(std::span<Pair> table, const unpack_result& decoded) noexcept { return sort_rows(table, decoded); }
+	const Entry* find(std::span<const Entry> table, std::uint64_t id) noexcept { return find_row(table, id); }
+	const Pair* find(std::span<const Pair> table, std::uint64_t id) noexcept { return find_row(table, id); }
 }

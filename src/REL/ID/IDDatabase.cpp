@@ -10,6 +10,7 @@
 #include "REL/ID/Messages.h"
 #include "REL/ID/PageToucher.h"
 #include "REL/Module.h"
+#include "SFSE/Log.h"
 #include "SFSE/ReportFatal.h"
 #include "SFSE/TextConversion.h"
 
@@ -24,16 +25,19 @@ namespace REL
 		class named_lock
 		{
 		public:
-			explicit named_lock(const std::wstring& name) :
+			explicit named_lock(const std::wstring& name, DWORD waitMilliseconds) :
 				_mutex(::CreateMutexW(nullptr, FALSE, name.c_str()))
 			{
 				if (_mutex) {
 					// An abandoned mutex is still ours: its owner ended, and a table it was
 					// filling either went with it or lacks the finished mark.
-					const DWORD waited = ::WaitForSingleObject(_mutex.get(), INFINITE);
+					const DWORD waited = ::WaitForSingleObject(_mutex.get(), waitMilliseconds);
 					_held = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+					_timedOut = waited == WAIT_TIMEOUT;
 				}
 			}
+			/// \brief The holder kept the lock past the wait: it may never let it go.
+			[[nodiscard]] bool timed_out() const noexcept { return _timedOut; }
 			named_lock(const named_lock&) = delete;
 			named_lock& operator=(const named_lock&) = delete;
 			~named_lock()
@@ -46,7 +50,14 @@ namespace REL
 		private:
 			SFSE::unique_handle _mutex;
 			bool _held{ false };
+			bool _timedOut{ false };
 		};
+
+		// A game builds the table in some milliseconds, in a second or two on a machine
+		// that is paging hard. One that holds the lock far longer is frozen, or stopped
+		// in a debugger, and may never let go: a game waiting on it then builds a table
+		// of its own rather than wait with it for ever.
+		constexpr DWORD lock_wait_milliseconds = 5000;
 
 		// A mapping backed by the paging file with room for count entries; unnamed
 		// when name is null.
@@ -91,7 +102,8 @@ namespace REL
 
 		if (!std::filesystem::exists(path)) {
 			// UTF-8 by hand: the player must see the very folder the plugin looked in.
-			SFSE::ReportFatal(database::messages::file_not_found(SFSE::detail::Utf16ToUtf8(path.wstring())));
+			SFSE::ReportFatal(database::messages::file_not_found(SFSE::detail::Utf16ToUtf8(path.wstring())),
+				database::advice::install_library(version, SFSE::detail::Utf16ToUtf8(path.filename().wstring())));
 		}
 		return path.wstring();
 	}
@@ -99,7 +111,7 @@ namespace REL
 	void IDDatabase::release() noexcept
 	{
 		_header = nullptr;
-		_table = nullptr;
+		_table = {};
 		_count = 0;
 		_view.reset();
 		_mapping.reset();
@@ -113,7 +125,8 @@ namespace REL
 			if (name.empty()) {
 				name = "<unknown filename>";
 			}
-			SFSE::ReportError(database::messages::locate_failed(name, version, platform_name(_platform)), failOnError);
+			SFSE::ReportError(database::messages::locate_failed(name, version, platform_name(_platform)), database::advice::reinstall_library,
+				failOnError);
 			return false;
 		};
 
@@ -127,13 +140,13 @@ namespace REL
 			case database::error::none:
 				break;
 			case database::error::unsupported_format:
-				SFSE::ReportFatal(database::messages::unsupported_format(header.format));
+				SFSE::ReportFatal(database::messages::unsupported_format(header.format), database::advice::other_kind);
 			default:
 				return cannotRead();
 			}
 
 			if (header.version != version) {
-				SFSE::ReportError(database::messages::version_mismatch(header.version), failOnError);
+				SFSE::ReportError(database::messages::version_mismatch(header.version), database::advice::reinstall_library, failOnError);
 				return false;
 			}
 			// A file without entries can only be a damaged one: no game has an empty library.
@@ -143,16 +156,23 @@ namespace REL
 
 			const auto mappingName = SFSE::detail::Utf8ToUtf16(database::messages::mapping_name(version, static_cast<std::int32_t>(_platform)));
 			if (mappingName.empty()) {
-				SFSE::ReportFatal(database::messages::map_name_failed);
+				SFSE::ReportFatal(database::messages::map_name_failed, database::advice::shared_memory);
 			}
 
 			// The lock is let go before any report: a report waits for the player to close
 			// its box, and another game starting meanwhile must not wait with it.
+			bool waitedTooLong = false;
+			const std::uint32_t unpacksBefore = _unpacks.load(std::memory_order_relaxed);
 			const built outcome = [&] {
-				const named_lock guard(mappingName + L"-lock");
+				const named_lock guard(mappingName + L"-lock", lock_wait_milliseconds);
+				waitedTooLong = guard.timed_out();
 				return attach_or_build(mappingName, input, header,
-					database::source_of(header, fileStart.rest().first(input.input().position())));
+					database::source_of(header, fileStart.rest().first(input.input().position())), !waitedTooLong);
 			}();
+			if (waitedTooLong) {
+				SFSE::log::warn("{}", database::messages::lock_wait_ended(lock_wait_milliseconds / 1000,
+					_unpacks.load(std::memory_order_relaxed) != unpacksBefore));
+			}
 
 			switch (outcome) {
 			case built::ready:
@@ -160,14 +180,20 @@ namespace REL
 			case built::cannot_read:
 				return cannotRead();
 			case built::no_mapping:
-				SFSE::ReportError(database::messages::mapping_failed, failOnError);
+				SFSE::ReportError(database::messages::mapping_failed, database::advice::shared_memory, failOnError);
 				return false;
 			case built::zero_pointer_size:
-				SFSE::ReportError(database::messages::zero_pointer_size, failOnError);
+				SFSE::ReportError(database::messages::zero_pointer_size, database::advice::reinstall_library, failOnError);
+				return false;
+			case built::id_too_large:
+				SFSE::ReportError(database::messages::id_too_large(_refused, _refusedEntry), database::advice::other_kind, failOnError);
+				return false;
+			case built::offset_too_large:
+				SFSE::ReportError(database::messages::offset_too_large(_refused, _refusedEntry), database::advice::other_kind, failOnError);
 				return false;
 			case built::unhandled_type:
 			default:
-				SFSE::ReportError(database::messages::unhandled_type, failOnError);
+				SFSE::ReportError(database::messages::unhandled_type, database::advice::reinstall_library, failOnError);
 				return false;
 			}
 		} catch (const std::system_error&) {
@@ -176,7 +202,7 @@ namespace REL
 	}
 
 	IDDatabase::built IDDatabase::attach_or_build(const std::wstring& mappingName, database::istream_t& input,
-		const database::header_t& header, const database::table_source& source)
+		const database::header_t& header, const database::table_source& source, bool mayCreateNamed)
 	{
 		// Every entry takes at least its type byte: a count the file cannot hold is
 		// refused before a table of that size is reserved.
@@ -189,7 +215,7 @@ namespace REL
 			if (!mayFit) {
 				return built::cannot_read;
 			}
-			_mapping.reset(make_mapping(header.address_count, mappingName.c_str()));
+			_mapping.reset(make_mapping(header.address_count, mayCreateNamed ? mappingName.c_str() : nullptr));
 			// Without the lock another user may have made it in between: that table is
 			// its creator's to fill.
 			created = _mapping && ::GetLastError() != ERROR_ALREADY_EXISTS;
@@ -198,7 +224,12 @@ namespace REL
 		if (!created) {
 			if (_mapping && map_table(header.address_count) &&
 				_header->state.load(std::memory_order_acquire) == database::finished_mark && _header->source == source) {
-				return built::ready;
+				// A header that claims more slots than the table has room for is no
+				// table of this build's.
+				_table = database::view_of(*_header, _count);
+				if (!_table.empty()) {
+					return built::ready;
+				}
 			}
 			// Nothing under the name is ours to use: the name is held by something this
 			// process may not open or map (another user's table, an object of another
@@ -236,7 +267,6 @@ namespace REL
 			return false;
 		}
 		_header = static_cast<database::table_header*>(_view.get());
-		_table = reinterpret_cast<Entry*>(_header + 1);
 		_count = count;
 		return true;
 	}
@@ -244,14 +274,16 @@ namespace REL
 	IDDatabase::built IDDatabase::unpack_file(database::istream_t& input, const database::header_t& header) noexcept
 	{
 		_unpacks.fetch_add(1, std::memory_order_relaxed);
-		const std::span<Entry> table{ _table, _count };
-		// The view is fresh: a helper takes its page faults from the far end while the
-		// decoder fills it from the start, and it has ended before the table is sorted,
-		// released or handed out.
+		const std::span<std::uint8_t> body{ reinterpret_cast<std::uint8_t*>(_header + 1), static_cast<std::size_t>(database::table_body_size(_count)) };
+		// The view is fresh: helpers take its page faults just ahead of the decoder,
+		// and they have ended before the table is marked, released or handed out.
+		database::table_view built;
 		database::unpack_result decoded;
 		{
-			const page_toucher toucher(table.data(), table.size_bytes());
-			decoded = database::unpack(input.input(), header, table.first(std::min<std::size_t>(table.size(), header.address_count)));
+			page_toucher toucher(body.data(), body.size(),
+				std::min(_helperLimit, page_toucher::helpers_for(page_toucher::process_processors())));
+			_helpers = toucher.started();
+			decoded = database::build_table(input.input(), header, body, built, &toucher.progress());
 		}
 
 		switch (decoded.code) {
@@ -261,11 +293,17 @@ namespace REL
 			return built::cannot_read;
 		case database::error::zero_pointer_size:
 			return built::zero_pointer_size;
+		case database::error::id_too_large:
+		case database::error::offset_too_large:
+			_refused = decoded.refused;
+			_refusedEntry = decoded.decoded;
+			return decoded.code == database::error::id_too_large ? built::id_too_large : built::offset_too_large;
 		default:
 			return built::unhandled_type;
 		}
 
-		(void)database::make_sorted(table, decoded);
+		_header->index_slots = static_cast<std::uint32_t>(built.index.size());
+		_table = built;
 		// Release: whoever reads the mark sees every entry written and sorted.
 		_header->state.store(database::finished_mark, std::memory_order_release);
 		return built::ready;
@@ -273,9 +311,9 @@ namespace REL
 
 	std::uint64_t IDDatabase::id2offset(std::uint64_t id) const
 	{
-		if (const auto* entry = database::find(table(), id)) {
-			return entry->offset;
+		if (std::uint64_t offset = 0; _table.find(id, offset)) {
+			return offset;
 		}
-		SFSE::ReportFatal(database::messages::id_not_found(id));
+		SFSE::ReportFatal(database::messages::id_not_found(id), database::advice::reinstall_library);
 	}
 }

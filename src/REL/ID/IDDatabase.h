@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "REL/ID/Format.h"
 #include "REL/ID/SharedTable.h"
@@ -52,7 +53,20 @@ namespace REL
 		/// \brief The offset of an identifier; an identifier the table lacks is fatal.
 		[[nodiscard]] std::uint64_t id2offset(std::uint64_t id) const;
 
-		[[nodiscard]] std::span<const Entry> table() const noexcept { return { _table, _count }; }
+		/// \brief The table as lookups read it; empty until a load succeeds.
+		[[nodiscard]] database::table_view table() const noexcept { return _table; }
+		/// \brief Every entry of the table, ascending by id: for tools and tests.
+		[[nodiscard]] std::vector<Entry> entries() const { return _table.entries(); }
+		/// \brief Where the table lies in this process: two users of one shared table
+		/// see it at two addresses.
+		[[nodiscard]] const void* table_address() const noexcept { return _header; }
+		/// \brief Bytes of the shared offset table this database uses; 0 without one.
+		[[nodiscard]] std::uint64_t table_bytes() const noexcept { return _header ? database::shared_table_size(_count) : 0; }
+		/// \brief At most this many page-touching threads for its decodes, fewer than
+		/// the processors would have: for measurements.
+		void set_helper_limit(unsigned limit) noexcept { _helperLimit = limit; }
+		/// \brief Page-touching threads the last decode of this database started.
+		[[nodiscard]] unsigned helpers_started() const noexcept { return _helpers; }
 		[[nodiscard]] Platform platform() const noexcept { return _platform; }
 		void set_platform(Platform platform) noexcept { _platform = platform; }
 
@@ -72,14 +86,18 @@ namespace REL
 			no_mapping,         ///< no table of that size can be had
 			unhandled_type,
 			zero_pointer_size,
+			id_too_large,       ///< an id the table cannot hold: _refused has it
+			offset_too_large,   ///< an offset the table cannot hold: _refused has it
 		};
 
 		void release() noexcept;
 		/// Attaches to the table under the name when it is finished and was built from
 		/// a file like this one (source); otherwise builds one, under the name when the
 		/// name is free, else unnamed.
+		/// Without mayCreateNamed (another process has held the lock too long) it never
+		/// makes a table under the name.
 		[[nodiscard]] built attach_or_build(const std::wstring& mappingName, database::istream_t& input,
-			const database::header_t& header, const database::table_source& source);
+			const database::header_t& header, const database::table_source& source, bool mayCreateNamed);
 		[[nodiscard]] bool map_table(std::uint32_t count) noexcept;
 		/// Decodes the entries that follow the header into the table this database
 		/// has just made, sorts it and marks it finished. Only for a table of its own:
@@ -89,8 +107,13 @@ namespace REL
 		SFSE::unique_handle _mapping;
 		SFSE::unique_view _view;
 		database::table_header* _header{ nullptr };
-		Entry* _table{ nullptr };
-		std::size_t _count{ 0 };
+		database::table_view _table;
+		std::uint32_t _count{ 0 };
+		/// The value and entry (from 0) of an id or offset the table cannot hold.
+		std::uint64_t _refused{ 0 };
+		std::size_t _refusedEntry{ 0 };
+		unsigned _helpers{ 0 };
+		unsigned _helperLimit{ ~0u };
 		Platform _platform{ Platform::unknown };
 		std::atomic<std::uint32_t> _loads{ 0 };
 		std::atomic<std::uint32_t> _unpacks{ 0 };

@@ -47,10 +47,43 @@ namespace REL::database::messages
 			id, supported_format);
 	}
 
+	std::string id_too_large(std::uint64_t id, std::size_t entry)
+	{
+		return fmt::format(
+			"Address library entry {} has the id {}, above {}, the largest this plugin's offset table holds, so the file cannot be used.",
+			entry + 1, id, max_table_id);
+	}
+
+	std::string offset_too_large(std::uint64_t offset, std::size_t entry)
+	{
+		return fmt::format(
+			"Address library entry {} has the offset {:#x}, above {:#x}, the largest this plugin's offset table holds, so the file cannot be used.",
+			entry + 1, offset, max_table_offset);
+	}
+
+	std::string lock_wait_ended(std::uint32_t seconds, bool builtOwn)
+	{
+		return fmt::format("another game has held the shared offset table's lock for over {} s, so this game {}", seconds,
+			builtOwn ? "builds an offset table of its own" : "uses the finished table it holds");
+	}
+
 	std::string mapping_name(const Version& gameVersion, std::int32_t platform)
 	{
 		// The layout last: the parts before it are those the name is known by, and a
 		// table of another layout simply has another name.
 		return fmt::format("QuietLobbyKit-Offsets-v{}-{}-{}-layout{}", supported_format, gameVersion.text("-"), platform, table_layout);
+	}
+}
+
+namespace REL::database::advice
+{
+	std::string install_library(const Version& gameVersion, std::string_view fileName)
+	{
+		// The version as players read it in the game's Properties and on download
+		// pages: without the build part, which every game so far has as 0.
+		const auto version = gameVersion.build() == 0 ?
+		                         fmt::format("{}.{}.{}", gameVersion.major(), gameVersion.minor(), gameVersion.patch()) :
+		                         gameVersion.text(".");
+		return fmt::format("Install the address library for game version {} ({}) into Data\\SFSE\\Plugins.", version, fileName);
 	}
 }

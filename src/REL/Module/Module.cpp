@@ -88,7 +88,7 @@ namespace REL
 	Module::Module(std::uint64_t base)
 	{
 		if (base == 0) {
-			SFSE::ReportFatal("failed to initializing module info with null module base");
+			SFSE::ReportFatal("failed to initializing module info with null module base", SFSE::advice::start_through_host);
 		}
 		_base = base;
 		detail::fill_segments(base, _segments);

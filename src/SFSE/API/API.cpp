@@ -29,7 +29,7 @@ namespace SFSE
 	void Init(const LoadInterface* loadInterface, bool logging) noexcept
 	{
 		if (loadInterface == nullptr) {
-			ReportFatal("interface is null");
+			ReportFatal("interface is null", advice::start_through_host);
 		}
 
 		if (logging) {
@@ -50,9 +50,9 @@ namespace SFSE
 		try {
 			static_cast<void>(REL::Module::process_image());
 		} catch (const std::exception& e) {
-			ReportFatal(fmt::format("failed to read the game's executable: {}", e.what()));
+			ReportFatal(fmt::format("failed to read the game's executable: {}", e.what()), advice::verify_game_files);
 		} catch (...) {
-			ReportFatal("failed to read the game's executable");
+			ReportFatal("failed to read the game's executable", advice::verify_game_files);
 		}
 
 		try {
@@ -66,7 +66,7 @@ namespace SFSE
 				store.initialized = true;
 			}
 		} catch (const std::exception& e) {
-			ReportFatal(fmt::format("failed to query the host's interfaces: {}", e.what()));
+			ReportFatal(fmt::format("failed to query the host's interfaces: {}", e.what()), advice::update_host);
 		}
 	}
 }
