@@ -11,7 +11,7 @@ PACKAGES := g++-mingw-w64-x86-64-posix wine64 cmake ninja-build libspdlog-dev li
 	libtomlplusplus-dev googletest zip unzip clang libclang-rt-14-dev clang-16 libclang-rt-16-dev \
 	lld-16 llvm-16 python3
 
-.PHONY: all deps configure build test run package bench fuzz native-test clean
+.PHONY: all deps configure build test run package bench fuzz native-test fresh-check clean
 
 all: build
 
@@ -65,6 +65,12 @@ native-test: deps
 
 fuzz: deps
 	@tools/fuzz
+
+# `make test` on a bare Debian 12 root made with debootstrap, as a newcomer's
+# machine has it; takes minutes, so it is not part of `make test`. JOBS given
+# here is passed on; otherwise the root's make test takes its own default.
+fresh-check:
+	@tools/fresh-check $(if $(filter command line,$(origin JOBS)),--jobs $(JOBS))
 
 clean:
 	rm -rf build dist
