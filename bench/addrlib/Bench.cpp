@@ -62,7 +62,6 @@ namespace
 			return sorted[below] + (sorted[above] - sorted[below]) * (at - static_cast<double>(below));
 		}
 		[[nodiscard]] double median() const { return quantile(0.5); }
-		[[nodiscard]] bool empty() const { return _values.empty(); }
 		[[nodiscard]] double best() const { return quantile(0.0); }
 
 		// "median M, best B, middle half Q1-Q3, all B-W (N runs)"
@@ -184,9 +183,9 @@ namespace
 		unsigned helpers = 0;
 	};
 
-	// Floor, fresh-mapping writes and cold load in turn, round after round; with
-	// alone, also a cold load that starts no helper.
-	bool measure_cold(const Library& library, int rounds, ColdFigures& figures, unsigned helperLimit = ~0u, bool alone = false)
+	// Floor, fresh-mapping writes, cold load and a cold load that starts no helper
+	// in turn, round after round.
+	bool measure_cold(const Library& library, int rounds, ColdFigures& figures)
 	{
 		const std::size_t count = library.header.address_count;
 		for (int round = 0; round < rounds; ++round) {
@@ -196,7 +195,6 @@ namespace
 
 			{
 				REL::IDDatabase db;
-				db.set_helper_limit(helperLimit);
 				const double start = now_ms();
 				const bool loaded = db.load_file(library.path, library.header.version, false);
 				const double coldRun = now_ms() - start;
@@ -210,15 +208,13 @@ namespace
 				figures.indexSlots = db.table().index.size();
 				figures.helpers = db.helpers_started();
 			}
-			if (alone) {
-				REL::IDDatabase single;
-				single.set_helper_limit(0);
-				const double singleStart = now_ms();
-				const bool singleLoaded = single.load_file(library.path, library.header.version, false);
-				figures.alone.add(now_ms() - singleStart);
-				if (!singleLoaded || single.unpack_count() != 1) {
-					return false;
-				}
+			REL::IDDatabase single;
+			single.set_helper_limit(0);
+			const double singleStart = now_ms();
+			const bool singleLoaded = single.load_file(library.path, library.header.version, false);
+			figures.alone.add(now_ms() - singleStart);
+			if (!singleLoaded || single.unpack_count() != 1) {
+				return false;
 			}
 		}
 		return true;
@@ -234,10 +230,8 @@ namespace
 		std::printf("  floor (read the file, write %zu x 16 bytes to fresh memory): %s\n", count, figures.floor.summary(" ms", 3).c_str());
 		std::printf("  writes alone into a fresh shared mapping of %zu x 16 bytes: %s\n", count, figures.mappingFloor.summary(" ms", 3).c_str());
 		std::printf("  cold load (open and map the file, create the mapping, decode into it): %s\n", figures.cold.summary(" ms", 3).c_str());
-		if (!figures.alone.empty()) {
-			std::printf("  cold load without helpers: %s; with/without %.2f at the medians\n", figures.alone.summary(" ms", 3).c_str(),
-				figures.cold.median() / figures.alone.median());
-		}
+		std::printf("  cold load without helpers: %s; with/without %.2f at the medians\n", figures.alone.summary(" ms", 3).c_str(),
+			figures.cold.median() / figures.alone.median());
 		std::printf("  cold load/floor within each round: %s\n", figures.ratio.summary("", 2).c_str());
 		std::printf("  cold-load/floor ratio: %.2f (median of the rounds; best cold load against best floor %.2f)\n",
 			figures.ratio.median(), figures.cold.best() / figures.floor.best());
@@ -277,13 +271,12 @@ int main(int argc, char** argv)
 	}
 
 	ColdFigures realCold, halfCold, twiceCold;
-	if (!measure_cold(real, rounds, realCold, ~0u, true) || !measure_cold(half, rounds, halfCold, ~0u, true) ||
-		!measure_cold(twice, rounds, twiceCold, ~0u, true)) {
+	if (!measure_cold(real, rounds, realCold) || !measure_cold(half, rounds, halfCold) || !measure_cold(twice, rounds, twiceCold)) {
 		return 1;
 	}
 
 	// A two-processor machine: the load with its one helper against the load alone.
-	ColdFigures twoAlone, twoHelped;
+	ColdFigures twoCold;
 	DWORD_PTR processMask = 0, systemMask = 0;
 	::GetProcessAffinityMask(::GetCurrentProcess(), &processMask, &systemMask);
 	const DWORD_PTR twoMask = [&] {
@@ -297,10 +290,8 @@ int main(int argc, char** argv)
 	                           ::SetProcessAffinityMask(::GetCurrentProcess(), twoMask) &&
 	                           REL::page_toucher::process_processors() == 2;
 	if (twoProcessors) {
-		for (int round = 0; round < rounds; ++round) {
-			if (!measure_cold(real, 1, twoAlone, 0) || !measure_cold(real, 1, twoHelped)) {
-				return 1;
-			}
+		if (!measure_cold(real, rounds, twoCold)) {
+			return 1;
 		}
 		::SetProcessAffinityMask(::GetCurrentProcess(), processMask);
 	}
@@ -364,10 +355,7 @@ int main(int argc, char** argv)
 	print_cold("half its size (its first half)", half, halfCold);
 	print_cold("twice its size (it, then it again past its largest id)", twice, twiceCold);
 	if (twoProcessors) {
-		std::printf("\non two processors, the real file:\n");
-		std::printf("  cold load without a helper: %s\n", twoAlone.cold.summary(" ms", 3).c_str());
-		std::printf("  cold load with %u helper(s): %s\n", twoHelped.helpers, twoHelped.cold.summary(" ms", 3).c_str());
-		std::printf("  with/without: %.2f at the medians\n", twoHelped.cold.median() / twoAlone.cold.median());
+		print_cold("on two processors, the real file", real, twoCold);
 	} else {
 		std::printf("\non two processors: not measured (the process could not be held to two)\n");
 	}

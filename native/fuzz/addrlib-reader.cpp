@@ -18,11 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	// The fuzzer's buffer is exactly the input: a read past it is an ASan report.
 	const std::span<const std::uint8_t> bytes(data, size);
 	auto reading = native::ReadWithPlugin(bytes);
-	if (const auto difference = native::CompareReadings(bytes, reading); !difference.empty()) {
+	const auto reference = native::ReadWithReference(bytes);
+	if (const auto difference = native::CompareReadings(bytes, reading, reference); !difference.empty()) {
 		std::fprintf(stderr, "reader and reference differ: %s\n", difference.c_str());
 		std::abort();
 	}
-	if (const auto difference = native::CompareTable(bytes); !difference.empty()) {
+	if (const auto difference = native::CompareTable(bytes, reference); !difference.empty()) {
 		std::fprintf(stderr, "offset table and reference differ: %s\n", difference.c_str());
 		std::abort();
 	}

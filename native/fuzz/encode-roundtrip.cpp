@@ -77,12 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 			Fail("pair changed", i);
 		}
 	}
-	if (const auto difference = native::CompareReadings(bytes); !difference.empty()) {
+	const auto reference = native::ReadWithReference(bytes);
+	if (const auto difference = native::CompareReadings(bytes, reading, reference); !difference.empty()) {
 		Fail(difference.c_str());
 	}
 	// What the plugin then keeps of it: every pair, or a refusal naming the first
 	// that does not fit.
-	if (const auto difference = native::CompareTable(bytes); !difference.empty()) {
+	if (const auto difference = native::CompareTable(bytes, reference); !difference.empty()) {
 		Fail(difference.c_str());
 	}
 	return 0;

@@ -59,11 +59,18 @@ namespace native
 		return reading;
 	}
 
-	/// \brief Empty when the plugin's reading of the bytes agrees with the
-	/// reference reading; else what differs first.
-	[[nodiscard]] inline std::string CompareReadings(std::span<const std::uint8_t> bytes, const PluginReading& plugin)
+	/// \brief The reference reading of the whole bytes, which hold at most one entry
+	/// per byte: a larger count is not read.
+	[[nodiscard]] inline ReferenceFile ReadWithReference(std::span<const std::uint8_t> bytes)
 	{
-		const ReferenceFile reference = ReferenceDecode(bytes, bytes.size());
+		return ReferenceDecode(bytes, bytes.size());
+	}
+
+	/// \brief Empty when the plugin's reading of the bytes agrees with the
+	/// reference reading of them; else what differs first.
+	[[nodiscard]] inline std::string CompareReadings(std::span<const std::uint8_t> bytes, const PluginReading& plugin,
+		const ReferenceFile& reference)
+	{
 		const auto& header = plugin.header;
 
 		if (plugin.end > bytes.size()) {
@@ -114,19 +121,13 @@ namespace native
 		return {};
 	}
 
-	[[nodiscard]] inline std::string CompareReadings(std::span<const std::uint8_t> bytes)
-	{
-		return CompareReadings(bytes, ReadWithPlugin(bytes));
-	}
-
 	/// \brief Empty when the offset table the plugin builds from the bytes holds
-	/// what the reference decoder reads, in the form the ids call for, or refuses the
-	/// first entry whose id or offset it cannot hold, with that value; else what
-	/// differs first. Files the reference refuses are not looked at.
-	[[nodiscard]] inline std::string CompareTable(std::span<const std::uint8_t> bytes)
+	/// what the reference reading of them holds, in the form the ids call for, or
+	/// refuses the first entry whose id or offset it cannot hold, with that value;
+	/// else what differs first. Files the reference refuses are not looked at.
+	[[nodiscard]] inline std::string CompareTable(std::span<const std::uint8_t> bytes, const ReferenceFile& reference)
 	{
 		using namespace REL::database;
-		const ReferenceFile reference = ReferenceDecode(bytes, bytes.size());
 		if (reference.error != ReferenceError::none || reference.address_count == 0) {
 			return {};
 		}
@@ -139,7 +140,7 @@ namespace native
 		if (!entries_may_fit(header, input.remaining())) {
 			return {};
 		}
-		std::vector<Pair> storage(header.address_count + 1);  // Pair-aligned, zeroed
+		std::vector<Pair> storage(header.address_count);  // Pair-aligned, zeroed
 		const std::span<std::uint8_t> body(reinterpret_cast<std::uint8_t*>(storage.data()), static_cast<std::size_t>(table_body_size(header.address_count)));
 		table_view view;
 		const auto built = build_table(input, header, body, view);
@@ -210,5 +211,19 @@ namespace native
 			}
 		}
 		return {};
+	}
+
+	/// \brief What the plugin's reading of the entries and the offset table it builds
+	/// each differ in first from the reference reading, which is decoded once for both.
+	struct ReferenceDifferences
+	{
+		std::string reading;
+		std::string table;
+	};
+
+	[[nodiscard]] inline ReferenceDifferences CompareWithReference(std::span<const std::uint8_t> bytes)
+	{
+		const ReferenceFile reference = ReadWithReference(bytes);
+		return { CompareReadings(bytes, ReadWithPlugin(bytes), reference), CompareTable(bytes, reference) };
 	}
 }

@@ -125,12 +125,10 @@ namespace native
 	inline constexpr std::string_view kTooDeepReason = "keys nested deeper than 64 levels (line ";
 
 	/// \brief Whether the reason the plugin gave for a file, or that it gave none,
-	/// fits the file: empty when it does. `counts` tells whether the file's table
-	/// counts for the switches.
+	/// fits the file: empty when it does.
 	[[nodiscard]] inline std::string JudgeLoad(std::string_view which, const std::optional<std::string_view>& text,
-		const toml::parse_result& outcome, const std::optional<std::string>& reason, bool& counts)
+		const toml::parse_result& outcome, const std::optional<std::string>& reason)
 	{
-		counts = false;
 		const auto expect = [&](std::string_view wanted) -> std::string {
 			if (reason == wanted) {
 				return {};
@@ -176,7 +174,6 @@ namespace native
 			if (depth > 2 * kDeepestSettingsLevel) {
 				return fmt::format("{} file: loaded a table {} levels deep", which, depth);
 			}
-			counts = true;
 			return {};
 		}
 		if (tooDeep() && depth > kDeepestSettingsLevel) {
@@ -211,10 +208,8 @@ namespace native
 		};
 		const auto defaultReason = reasonFor("default");
 		const auto customReason = reasonFor("custom");
-		bool defaultCounts = false;
-		bool customCounts = false;
-		for (const auto& difference : { JudgeLoad("default", texts.defaults, defaultsRead, defaultReason, defaultCounts),
-			     JudgeLoad("custom", texts.custom, customRead, customReason, customCounts) }) {
+		for (const auto& difference : { JudgeLoad("default", texts.defaults, defaultsRead, defaultReason),
+			     JudgeLoad("custom", texts.custom, customRead, customReason) }) {
 			if (!difference.empty()) {
 				return difference;
 			}
@@ -224,9 +219,13 @@ namespace native
 				return "a load failure logged below error level";
 			}
 		}
+		// Once the loads are judged right, a file's table counts for the switches when
+		// it is there, the library read it and the plugin refused nothing.
 		static const toml::parse_result kNotRead;
-		const toml::parse_result& defaults = defaultCounts ? defaultsRead : kNotRead;
-		const toml::parse_result& custom = customCounts ? customRead : kNotRead;
+		const auto counted = [](const std::optional<std::string_view>& text, const toml::parse_result& read,
+			const std::optional<std::string>& reason) -> const toml::parse_result& { return text && read && !reason ? read : kNotRead; };
+		const toml::parse_result& defaults = counted(texts.defaults, defaultsRead, defaultReason);
+		const toml::parse_result& custom = counted(texts.custom, customRead, customReason);
 		// After the load errors, the warnings: one per likely mistake in each file
 		// that loaded, default file first, bounded per file, each naming its file.
 		std::vector<std::string_view> warnedFiles;

@@ -68,13 +68,14 @@ TEST(AddressLibraryReader, EveryTypeByteDecodesAsTheFormatSays)
 					Bytes file = Header(pointerSize, 2);
 					Entry(file, 0x00, id, offset);
 					Entry(file, type, operand, operand);
-					const Exact exact(file, file.size());
-					EXPECT_EQ(native::CompareReadings(exact.span()), "");
-					EXPECT_EQ(native::CompareTable(exact.span()), "");
+					const auto alone = native::CompareWithReference(Exact(file, file.size()).span());
+					EXPECT_EQ(alone.reading, "");
+					EXPECT_EQ(alone.table, "");
 					// The same entry with room after it takes the reader's fast path.
 					file.resize(file.size() + 32, 0xEE);
-					EXPECT_EQ(native::CompareReadings(Exact(file, file.size()).span()), "");
-					EXPECT_EQ(native::CompareTable(Exact(file, file.size()).span()), "");
+					const auto followed = native::CompareWithReference(Exact(file, file.size()).span());
+					EXPECT_EQ(followed.reading, "");
+					EXPECT_EQ(followed.table, "");
 				}
 			}
 		}
@@ -164,8 +165,9 @@ TEST(AddressLibraryReader, FileCutAnywhereIsTruncatedWithoutReadingPastIt)
 	for (std::size_t cut = 0; cut < file.size(); ++cut) {
 		SCOPED_TRACE(fmt::format("cut at {} of {}", cut, file.size()));
 		const Exact exact(file, cut);
-		EXPECT_EQ(native::CompareReadings(exact.span()), "");
-		EXPECT_EQ(native::CompareTable(exact.span()), "");
+		const auto differences = native::CompareWithReference(exact.span());
+		EXPECT_EQ(differences.reading, "");
+		EXPECT_EQ(differences.table, "");
 		const auto reading = native::ReadWithPlugin(exact.span());
 		if (reading.header_error != error::none) {
 			EXPECT_EQ(reading.header_error, error::truncated);
@@ -206,8 +208,9 @@ TEST(AddressLibraryReader, PublishedFileDecodesWholeAndCut)
 		GTEST_SKIP() << "no published address library in " QLK_SHARED_DATA;
 	}
 	const Exact exact(*published, published->size());
-	EXPECT_EQ(native::CompareReadings(exact.span()), "");
-	EXPECT_EQ(native::CompareTable(exact.span()), "");
+	const auto differences = native::CompareWithReference(exact.span());
+	EXPECT_EQ(differences.reading, "");
+	EXPECT_EQ(differences.table, "");
 	auto reading = native::ReadWithPlugin(exact.span());
 	ASSERT_EQ(reading.unpacked.code, error::none);
 	EXPECT_EQ(reading.header.version, REL::Version(1, 7, 36, 0));
@@ -227,7 +230,8 @@ TEST(AddressLibraryReader, PublishedFileDecodesWholeAndCut)
 	cuts.push_back(published->size() - 1);
 	for (const auto cut : cuts) {
 		SCOPED_TRACE(fmt::format("cut at {}", cut));
-		EXPECT_EQ(native::CompareReadings(Exact(*published, cut).span()), "");
-		EXPECT_EQ(native::CompareTable(Exact(*published, cut).span()), "");
+		const auto cutDifferences = native::CompareWithReference(Exact(*published, cut).span());
+		EXPECT_EQ(cutDifferences.reading, "");
+		EXPECT_EQ(cutDifferences.table, "");
 	}
 }

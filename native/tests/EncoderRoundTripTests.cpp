@@ -53,8 +53,9 @@ TEST(EncoderRoundTrip, ReaderGivesBackEveryPairInOrder)
 				EXPECT_EQ(reading.table[i].id, pairs[i].id) << i;
 				EXPECT_EQ(reading.table[i].offset, pairs[i].offset) << i;
 			}
-			EXPECT_EQ(native::CompareReadings(bytes), "");
-			EXPECT_EQ(native::CompareTable(bytes), "");
+			const auto differences = native::CompareWithReference(bytes);
+			EXPECT_EQ(differences.reading, "");
+			EXPECT_EQ(differences.table, "");
 		}
 	}
 }
