@@ -94,8 +94,6 @@ namespace faults
 	};
 	void ExpectKept(const standin::RunResult& run, const Kept& kept);
 
-	/// \brief The plugin's log lines at one level ('E', 'W', ...), in order.
-	[[nodiscard]] std::vector<std::string> LinesAt(const standin::RunResult& run, char level);
 	/// \brief The plugin's error lines, in order.
 	[[nodiscard]] std::vector<std::string> ErrorLines(const standin::RunResult& run);
 

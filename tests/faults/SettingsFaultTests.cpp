@@ -330,7 +330,7 @@ TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
 			.folder = fmt::format("SettingsMistakes-{}", &c - cases.data()) });
 		const auto failing = !c.defaults ? (c.customFails ? Failing::both : Failing::defaults) : (c.customFails ? Failing::custom : Failing::none);
 		EXPECT_EQ(faults::ErrorLines(run), ExpectedErrors(run.folder, failing)) << run.logText;
-		EXPECT_EQ(faults::LinesAt(run, 'W'), c.warnings) << run.logText;
+		EXPECT_EQ(run.LogMessages('W'), c.warnings) << run.logText;
 		faults::ExpectKept(run, c.kept);
 	}
 }
