@@ -626,25 +626,18 @@ TEST(AddressLibraryLoad, AnUnfinishedTableUnderTheNameIsNeitherUsedNorWritten)
 		fixture::write(file, bytes);
 
 		// The planted rows carry other offsets: whoever uses them shows it.
-		const std::uint64_t size = database::shared_table_size(kManyEntries);
-		const SFSE::unique_handle planted(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-			static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), mapping_name(version).c_str()));
-		ASSERT_TRUE(planted);
-		const SFSE::unique_view view(::MapViewOfFile(planted.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
-		ASSERT_TRUE(view);
-		auto* header = static_cast<database::table_header*>(view.get());
-		auto* slots = reinterpret_cast<std::uint32_t*>(header + 1);
-		for (std::size_t i = 0; i < c.rowsWritten; ++i) {
-			slots[i + 1] = static_cast<std::uint32_t>(offset_of(i + 1, 4) + 1);
+		planted::Table table(mapping_name(version), database::shared_table_size(kManyEntries));
+		ASSERT_TRUE(table.made());
+		std::vector<IDDatabase::Entry> rows;
+		for (std::uint64_t id = 1; id <= c.rowsWritten; ++id) {
+			rows.push_back({ id, offset_of(id, 4) });
 		}
-		header->source = planted::SourceOf(bytes);
-		header->index_slots = kManyEntries + 1;
-		header->state.store(c.mark);
-		const std::vector<std::uint32_t> before(slots, slots + kManyEntries + 1);
+		table.Fill(planted::SourceOf(bytes), rows, c.mark);
+		// The header counts every slot, however far the rows went.
+		table.ClaimSlots(kManyEntries + 1);
+		const auto before = table.Bytes();
 
-		expect_loads_beside(file, version, c.attaches, kManyEntries, [&] {
-			return std::memcmp(before.data(), slots, before.size() * sizeof(std::uint32_t)) == 0 && header->state.load() == c.mark;
-		});
+		expect_loads_beside(file, version, c.attaches, kManyEntries, [&] { return table.Bytes() == before; });
 	}
 }
 

@@ -16,13 +16,9 @@ namespace
 	// The log's info lines after the first one, which names the plugin.
 	std::vector<std::string> OutcomeLines(const standin::RunResult& run)
 	{
-		std::vector<std::string> lines;
-		if (run.log) {
-			for (std::size_t i = 1; i < run.log->size(); ++i) {
-				if ((*run.log)[i].level == 'I') {
-					lines.push_back((*run.log)[i].message);
-				}
-			}
+		auto lines = run.LogMessages('I');
+		if (!lines.empty()) {
+			lines.erase(lines.begin());
 		}
 		return lines;
 	}

@@ -189,7 +189,8 @@ TEST(HostRelease, RecordAndAddressLibraryFileDecideAsEachReleaseReads)
 		std::vector<std::string> args;
 		Outcome expected;
 	};
-	const auto structures = [](std::uint32_t flags) { return [=](std::uint8_t* r) { Put32(r, 0x20C, flags); }; };
+	const auto put = [](std::size_t at, std::uint32_t value) { return [=](std::uint8_t* r) { Put32(r, at, value); }; };
+	const auto structures = [&](std::uint32_t flags) { return put(0x20C, flags); };
 	// The record as it was before: the layout the game shipped with, no game named.
 	const auto shippedOnly = [](std::uint8_t* r) {
 		Put32(r, 0x20C, 2);
@@ -211,21 +212,21 @@ TEST(HostRelease, RecordAndAddressLibraryFileDecideAsEachReleaseReads)
 		// The new generation loads it through the list alone.
 		{ "no-layouts", structures(0), {}, { "0.2.17", "1.15.216", kLoaded } },
 		{ "no-layouts", structures(0), {}, { "0.2.21", "1.16.244", kLoaded } },
-		{ "list-without-1.15.222", [](std::uint8_t* r) { Put32(r, 0x214, 0); }, {}, { "0.2.17", "1.15.216", kLoaded } },
-		{ "list-without-1.15.222", [](std::uint8_t* r) { Put32(r, 0x214, 0); }, {}, { "0.2.18", "1.15.222", kIncompatible } },
-		{ "list-without-1.16.244", [](std::uint8_t* r) { Put32(r, 0x220, 0); }, {}, { "0.2.20", "1.16.242", kLoaded } },
-		{ "list-without-1.16.244", [](std::uint8_t* r) { Put32(r, 0x220, 0); }, {}, { "0.2.21", "1.16.244", kIncompatible } },
+		{ "list-without-1.15.222", put(0x214, 0), {}, { "0.2.17", "1.15.216", kLoaded } },
+		{ "list-without-1.15.222", put(0x214, 0), {}, { "0.2.18", "1.15.222", kIncompatible } },
+		{ "list-without-1.16.244", put(0x220, 0), {}, { "0.2.20", "1.16.242", kLoaded } },
+		{ "list-without-1.16.244", put(0x220, 0), {}, { "0.2.21", "1.16.244", kIncompatible } },
 		// A game newer than every one the record names.
 		{ "as-built", {}, { "--game-version", "1.16.250" }, { "0.2.21", "1.16.250", kIncompatible } },
 		{ "as-built", {}, { "--game-version", "1.17.0" }, { "0.2.21", "1.17.0", kIncompatible } },
 		// The list is read up to its first zero.
-		{ "list-behind-a-zero", [](std::uint8_t* r) { Put32(r, 0x210, 0); }, {}, { "0.2.18", "1.15.222", kIncompatible } },
+		{ "list-behind-a-zero", put(0x210, 0), {}, { "0.2.18", "1.15.222", kIncompatible } },
 		// A breaking change marked in the last reserved word sends every record to the list.
-		{ "breaking-change-word", [](std::uint8_t* r) { Put32(r, 0x258, 1); }, {}, { "0.2.0", "1.8.86", kIncompatible } },
-		{ "breaking-change-word", [](std::uint8_t* r) { Put32(r, 0x258, 1); }, {}, { "0.2.18", "1.15.222", kLoaded } },
-		{ "needs-host-0.2.14", [](std::uint8_t* r) { Put32(r, 0x250, 0x000200E0); }, {}, { "0.2.13", "1.14.70", "disabled, requires newer script extender" } },
-		{ "needs-host-0.2.14", [](std::uint8_t* r) { Put32(r, 0x250, 0x000200E0); }, {}, { "0.2.14", "1.14.70", kLoaded } },
-		{ "record-version-0", [](std::uint8_t* r) { Put32(r, 0x000, 0); }, {}, { "0.2.13", "1.14.70", "disabled, bad version data", "00000000 quiet-lobby-kit 00020000" } },
+		{ "breaking-change-word", put(0x258, 1), {}, { "0.2.0", "1.8.86", kIncompatible } },
+		{ "breaking-change-word", put(0x258, 1), {}, { "0.2.18", "1.15.222", kLoaded } },
+		{ "needs-host-0.2.14", put(0x250, 0x000200E0), {}, { "0.2.13", "1.14.70", "disabled, requires newer script extender" } },
+		{ "needs-host-0.2.14", put(0x250, 0x000200E0), {}, { "0.2.14", "1.14.70", kLoaded } },
+		{ "record-version-0", put(0x000, 0), {}, { "0.2.13", "1.14.70", "disabled, bad version data", "00000000 quiet-lobby-kit 00020000" } },
 		{ "no-name", [](std::uint8_t* r) { r[0x008] = 0; }, {}, { "0.2.13", "1.14.70", "disabled, no name specified", "00000001  00020000" } },
 		// The host looks for the file whether or not the plugin reads it, from 0.1.3
 		// only for a record that passed the flag test, from 0.2.0 for every one.

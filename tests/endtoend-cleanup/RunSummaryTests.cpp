@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "CleanupChecks.h"
+#include "SettingsTexts.h"
 #include "StandinDriver.h"
 
 // The summary that `make run` and tools/run-standin show a player: for each
@@ -67,27 +68,6 @@ namespace
 		Verdicts verdicts;
 	};
 
-	// UTF-16, low byte first, without a byte order mark.
-	std::string Utf16(std::string_view ascii)
-	{
-		std::string bytes;
-		for (const char c : ascii) {
-			bytes += c;
-			bytes += '\0';
-		}
-		return bytes;
-	}
-
-	// A key of that many levels on one line, "a.a.a = 1".
-	std::string Deep(std::size_t levels)
-	{
-		std::string key = "a";
-		for (std::size_t i = 1; i < levels; ++i) {
-			key += ".a";
-		}
-		return key + " = 1\n";
-	}
-
 	// The result word of an element's line and the why line under it.
 	std::optional<std::pair<std::string, std::string>> ElementLines(const standin::RunResult& run, const std::string& label)
 	{
@@ -140,9 +120,9 @@ TEST(RunSummary, NamesTheEntryThatDecidedEachElement)
 		{ "your broken file counts for nothing, the default still does", ui + "BethLogo = true\n", ui + "Intro = true\nDelay = \n",
 			{ notRead + "Error while parsing key-value pair: expected value, saw '\\n' (line 3, column 9)" }, onlyBethLogo },
 		// In the words of the plugin's log, not the TOML library's.
-		{ "your file saved as UTF-16 without a mark", ui + "BethLogo = true\n", Utf16("[MainMenu.UI]\r\nIntro = true\r\n"),
+		{ "your file saved as UTF-16 without a mark", ui + "BethLogo = true\n", settings_text::Utf16WithoutMark("[MainMenu.UI]\r\nIntro = true\r\n"),
 			{ notRead + "the file is saved as UTF-16; save it as UTF-8" }, onlyBethLogo },
-		{ "your file nested thousands of levels deep", ui + "BethLogo = true\n", Deep(15000),
+		{ "your file nested thousands of levels deep", ui + "BethLogo = true\n", settings_text::Nested(15000, false),
 			{ notRead + "keys nested deeper than 64 levels (line 1, column 129)" }, onlyBethLogo },
 		{ "a value where your file needs a table leaves the key to the default", ui + "GameLogo = true\n", "[MainMenu]\nUI = 5\n",
 			{ on },

@@ -132,7 +132,7 @@ namespace
 		faults::LibraryRun run;
 		Place place;
 		std::function<std::string(const std::string& path)> message;
-		std::string advice;
+		std::string advice{ faults::kReinstallLibrary };
 	};
 }
 
@@ -140,8 +140,7 @@ TEST(AddressLibraryFaults, EachUnusableFileEndsTheGameWithItsMessage)
 {
 	const auto good = faults::GoodLibrary();
 	const auto published = static_cast<std::uint32_t>(faults::PublishedPairs().size());
-	const auto fixed = [](std::string_view text) { return [text](const std::string&) { return std::string(text); }; };
-	const auto says = [](std::string text) { return [text](const std::string&) { return text; }; };
+	const auto says = [](std::string_view text) { return [text = std::string(text)](const std::string&) { return text; }; };
 	const auto locate = [](bool steam) { return [steam](const std::string& path) { return faults::LocateFailed(path, steam); }; };
 	// Spelled by code point, so that the name is the one the rows claim whatever
 	// the compiler makes of escapes in narrow literals.
@@ -156,27 +155,27 @@ TEST(AddressLibraryFaults, EachUnusableFileEndsTheGameWithItsMessage)
 			faults::FileNotFound, faults::InstallLibrary(false) },
 		{ "a folder in place of the file",
 			{ .keepInPlace = true, .files = { { "Data/SFSE/Plugins/versionlib-1-7-36-0-1.bin/inside", "x" } } },
-			Place::stream_header, fixed(faults::kOpenFailed), std::string(faults::kUnreadableFile) },
+			Place::stream_header, says(faults::kOpenFailed), std::string(faults::kUnreadableFile) },
 		{ "format 1", { .library = [&] { auto b = good; faults::Put32(b, 0, 1); return b; }() }, Place::database,
 			[](const std::string&) { return faults::UnsupportedFormat(1); }, std::string(faults::kOtherKind) },
 		{ "format 0xFFFFFFFF", { .library = [&] { auto b = good; faults::Put32(b, 0, 0xFFFFFFFF); return b; }() }, Place::database,
 			[](const std::string&) { return faults::UnsupportedFormat(0xFFFFFFFF); }, std::string(faults::kOtherKind) },
 		{ "a file for 1.7.33.0", { .library = Encode(REL::Version(1, 7, 33, 0), faults::PublishedPairs()) }, Place::database,
-			[](const std::string&) { return faults::VersionMismatch("1.7.33.0"); }, std::string(faults::kReinstallLibrary) },
+			[](const std::string&) { return faults::VersionMismatch("1.7.33.0"); } },
 		{ "a file for 1.7.36.1 (Steam)", { .library = Encode(REL::Version(1, 7, 36, 1), faults::PublishedPairs()), .steam = true },
-			Place::database, [](const std::string&) { return faults::VersionMismatch("1.7.36.1"); }, std::string(faults::kReinstallLibrary) },
-		{ "cut inside the first entry", { .library = Cut(good, faults::kHeaderSize + 1) }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
-		{ "cut inside the last entry", { .library = Cut(good, good.size() - 1) }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
+			Place::database, [](const std::string&) { return faults::VersionMismatch("1.7.36.1"); } },
+		{ "cut inside the first entry", { .library = Cut(good, faults::kHeaderSize + 1) }, Place::database, locate(false) },
+		{ "cut inside the last entry", { .library = Cut(good, good.size() - 1) }, Place::database, locate(false) },
 		{ "cut inside the header, in a game folder named in French and Russian",
-			{ .library = Cut(good, 30), .folder = frenchAndRussian, .installGame = true }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
-		{ "cut inside the last entry (Steam)", { .library = Cut(good, good.size() - 1), .steam = true }, Place::database, locate(true), std::string(faults::kReinstallLibrary) },
-		{ "one entry more counted than written", { .library = WithCount(good, published + 1) }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
-		{ "a count far larger than the file", { .library = WithCount(good, 0xFFFFFFFF) }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
-		{ "identifier code 8 at the first entry", { .library = WithType(0, 0x08) }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
-		{ "identifier code 15, scaled, at the first entry", { .library = WithType(0, 0xFF) }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
-		{ "identifier code 10 at the last entry", { .library = WithType(published - 1, 0x1A) }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
-		{ "identifier code 9 in the middle", { .library = WithType(published / 2, 0x89) }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
-		{ "pointer size 0 with a scaled entry", { .library = ScaledWithPointerSizeZero() }, Place::database, fixed(faults::kZeroPointerSize), std::string(faults::kReinstallLibrary) },
+			{ .library = Cut(good, 30), .folder = frenchAndRussian, .installGame = true }, Place::database, locate(false) },
+		{ "cut inside the last entry (Steam)", { .library = Cut(good, good.size() - 1), .steam = true }, Place::database, locate(true) },
+		{ "one entry more counted than written", { .library = WithCount(good, published + 1) }, Place::database, locate(false) },
+		{ "a count far larger than the file", { .library = WithCount(good, 0xFFFFFFFF) }, Place::database, locate(false) },
+		{ "identifier code 8 at the first entry", { .library = WithType(0, 0x08) }, Place::database, says(faults::kUnhandledType) },
+		{ "identifier code 15, scaled, at the first entry", { .library = WithType(0, 0xFF) }, Place::database, says(faults::kUnhandledType) },
+		{ "identifier code 10 at the last entry", { .library = WithType(published - 1, 0x1A) }, Place::database, says(faults::kUnhandledType) },
+		{ "identifier code 9 in the middle", { .library = WithType(published / 2, 0x89) }, Place::database, says(faults::kUnhandledType) },
+		{ "pointer size 0 with a scaled entry", { .library = ScaledWithPointerSizeZero() }, Place::database, says(faults::kZeroPointerSize) },
 		// Cut to 32 bits, the id would be the settings store's and the offset the
 		// store's own: refused with the value, never cut.
 		{ "an id above 32 bits after the published ones", { .library = Encode(kGame, With({ (std::uint64_t{ 1 } << 32) + 885862, 0x5921f58 })) },
@@ -186,18 +185,18 @@ TEST(AddressLibraryFaults, EachUnusableFileEndsTheGameWithItsMessage)
 			says(fmt::format("Address library entry {} has the offset 0x105921f58, above 0xfffffffe, the largest this plugin's offset "
 				"table holds, so the file cannot be used.", published + 1)), std::string(faults::kOtherKind) },
 		{ "the offset 0xffffffff in a table of ids 1 to 3001", { .library = Encode(kGame, Dense(3000, { 3001, 0xFFFFFFFF })) }, Place::database,
-			fixed("Address library entry 3001 has the offset 0xffffffff, above 0xfffffffe, the largest this plugin's offset table holds, so "
+			says("Address library entry 3001 has the offset 0xffffffff, above 0xfffffffe, the largest this plugin's offset table holds, so "
 				"the file cannot be used."), std::string(faults::kOtherKind) },
 		{ "identifier code 8 at the first entry of a table of several megabytes",
-			{ .library = [] { auto b = LargeLibrary(); b.at(faults::kHeaderSize) = 0x08; return b; }() }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
+			{ .library = [] { auto b = LargeLibrary(); b.at(faults::kHeaderSize) = 0x08; return b; }() }, Place::database, says(faults::kUnhandledType) },
 		{ "identifier code 8 at the last entry of a table of several megabytes",
-			{ .library = [] { auto b = LargeLibrary(); b.back() = 0x08; return b; }() }, Place::database, fixed(faults::kUnhandledType), std::string(faults::kReinstallLibrary) },
+			{ .library = [] { auto b = LargeLibrary(); b.back() = 0x08; return b; }() }, Place::database, says(faults::kUnhandledType) },
 		{ "a table of several megabytes cut inside its last entry", { .library = [] { auto b = LargeLibrary(); b.pop_back(); return b; }() },
-			Place::database, locate(false), std::string(faults::kReinstallLibrary) },
+			Place::database, locate(false) },
 		{ "a file without 885862", { .library = Encode(kGame, Without(885862)) }, Place::database,
-			[](const std::string&) { return faults::IdNotFound(885862); }, std::string(faults::kReinstallLibrary) },
-		{ "a header that counts no entries", { .library = Encode(kGame, {}) }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
-		{ "a header that counts no entries, entries after it", { .library = WithCount(good, 0) }, Place::database, locate(false), std::string(faults::kReinstallLibrary) },
+			[](const std::string&) { return faults::IdNotFound(885862); } },
+		{ "a header that counts no entries", { .library = Encode(kGame, {}) }, Place::database, locate(false) },
+		{ "a header that counts no entries, entries after it", { .library = WithCount(good, 0) }, Place::database, locate(false) },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);

@@ -147,22 +147,9 @@ namespace faults
 		ExpectKept(run, {});
 	}
 
-	std::vector<std::string> LinesAt(const standin::RunResult& run, char level)
-	{
-		std::vector<std::string> lines;
-		if (run.log) {
-			for (const auto& line : *run.log) {
-				if (line.level == level) {
-					lines.push_back(line.message);
-				}
-			}
-		}
-		return lines;
-	}
-
 	std::vector<std::string> ErrorLines(const standin::RunResult& run)
 	{
-		return LinesAt(run, 'E');
+		return run.LogMessages('E');
 	}
 
 	std::string FileNotFound(const std::string& path)

@@ -94,8 +94,6 @@ namespace faults
 	};
 	void ExpectKept(const standin::RunResult& run, const Kept& kept);
 
-	/// \brief The plugin's log lines at one level ('E', 'W', ...), in order.
-	[[nodiscard]] std::vector<std::string> LinesAt(const standin::RunResult& run, char level);
 	/// \brief The plugin's error lines, in order.
 	[[nodiscard]] std::vector<std::string> ErrorLines(const standin::RunResult& run);
 
@@ -104,7 +102,6 @@ namespace faults
 	inline constexpr std::string_view kOpenFailed = "failed to open address library file";
 	[[nodiscard]] std::string UnsupportedFormat(std::uint64_t format);
 	[[nodiscard]] std::string VersionMismatch(const std::string& readIn);
-	inline constexpr std::string_view kMappingFailed = "failed to create shared mapping";
 	inline constexpr std::string_view kUnhandledType = "unhandled type";
 	inline constexpr std::string_view kZeroPointerSize =
 		"Address library has a pointer size of 0 but uses scaled offsets, so its offsets cannot be decoded.";
@@ -124,7 +121,4 @@ namespace faults
 	inline constexpr std::string_view kVerifyGameFiles =
 		"Verify the game's files (Steam: Properties, Installed Files, Verify integrity of game files), then start the game "
 		"through sfse_loader.exe.";
-	inline constexpr std::string_view kSharedMemory =
-		"Close other programs and start the game again; if it persists, restart Windows, or let Windows manage the size of its "
-		"paging file.";
 }

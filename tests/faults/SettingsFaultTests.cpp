@@ -18,6 +18,7 @@
 #include <windows.h>
 
 #include "FaultRuns.h"
+#include "SettingsTexts.h"
 
 namespace
 {
@@ -48,36 +49,9 @@ namespace
 		return text + std::string(last);
 	}
 
-	// A key `levels` deep on one line, "a.a.a = 1", or a table header as deep.
-	std::string Nested(std::size_t levels, bool header)
-	{
-		std::string path = "a";
-		for (std::size_t i = 1; i < levels; ++i) {
-			path += ".a";
-		}
-		return header ? "[" + path + "]\n" : path + " = 1\n";
-	}
-
-	std::string Utf16WithMark(std::string_view ascii, bool highByteFirst = false)
-	{
-		std::string bytes = highByteFirst ? "\xFE\xFF" : "\xFF\xFE";
-		for (const char c : ascii) {
-			bytes.push_back(highByteFirst ? '\0' : c);
-			bytes.push_back(highByteFirst ? c : '\0');
-		}
-		return bytes;
-	}
-
-	// Without a mark, as some Windows tools write it.
-	std::string Utf16WithoutMark(std::string_view ascii)
-	{
-		std::string bytes;
-		for (const char c : ascii) {
-			bytes.push_back(c);
-			bytes.push_back('\0');
-		}
-		return bytes;
-	}
+	using settings_text::Nested;
+	using settings_text::Utf16WithMark;
+	using settings_text::Utf16WithoutMark;
 
 	constexpr const char* kUtf16 = "the file is saved as UTF-16; save it as UTF-8";
 	constexpr const char* kTooLarge = "the file is larger than 1 MiB (1048576 bytes), far more than settings take";
@@ -330,7 +304,7 @@ TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
 			.folder = fmt::format("SettingsMistakes-{}", &c - cases.data()) });
 		const auto failing = !c.defaults ? (c.customFails ? Failing::both : Failing::defaults) : (c.customFails ? Failing::custom : Failing::none);
 		EXPECT_EQ(faults::ErrorLines(run), ExpectedErrors(run.folder, failing)) << run.logText;
-		EXPECT_EQ(faults::LinesAt(run, 'W'), c.warnings) << run.logText;
+		EXPECT_EQ(run.LogMessages('W'), c.warnings) << run.logText;
 		faults::ExpectKept(run, c.kept);
 	}
 }

@@ -6,6 +6,7 @@
 // would meet their table.
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include <windows.h>
 
 #include "FaultRuns.h"
+#include "Fixtures.h"
 #include "PlantedTable.h"
 #include "REL/ID/IDDatabase.h"
 #include "SFSE/WindowsHandles.h"
@@ -239,6 +241,19 @@ TEST(SharedTableFaults, ATableThatIsNotOursIsNeitherUsedNorWritten)
 	cases.push_back({ "the layout of 16-byte rows after a record, finished, under its own name", own,
 		L"QuietLobbyKit-Offsets-v2-1-7-36-0-1-layout2", std::nullopt, 32 + 16 * published.size(), nullptr, false, true });
 
+	// An older build's table: its header words, then 16-byte rows of id and offset.
+	const auto olderLayout = [&](std::initializer_list<std::uint64_t> header) {
+		Bytes bytes;
+		for (const auto word : header) {
+			fixture::put(bytes, word, 8);
+		}
+		for (const auto& row : decoded(wrongOffsets)) {
+			fixture::put(bytes, row.id, 8);
+			fixture::put(bytes, row.offset, 8);
+		}
+		return bytes;
+	};
+
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
 		SFSE::unique_handle event;
@@ -254,35 +269,11 @@ TEST(SharedTableFaults, ATableThatIsNotOursIsNeitherUsedNorWritten)
 				const auto rows = decoded(*c.builtFrom == own ? wrongOffsets : *c.builtFrom);
 				table->Fill(planted::SourceOf(*c.builtFrom), rows);
 			} else if (c.previousLayout) {
-				Bytes previous;
 				const auto source = planted::SourceOf(own);
-				for (const std::uint64_t word : { REL::database::finished_mark,
-						 std::uint64_t{ source.address_count } | std::uint64_t{ source.pointer_size } << 32, source.header_digest, std::uint64_t{ 0 } }) {
-					for (std::size_t i = 0; i < 8; ++i) {
-						previous.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
-					}
-				}
-				for (const auto& row : decoded(wrongOffsets)) {
-					for (const std::uint64_t word : { row.id, row.offset }) {
-						for (std::size_t i = 0; i < 8; ++i) {
-							previous.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
-						}
-					}
-				}
-				table->Write(previous);
+				table->Write(olderLayout({ REL::database::finished_mark,
+					std::uint64_t{ source.address_count } | std::uint64_t{ source.pointer_size } << 32, source.header_digest, 0 }));
 			} else if (c.size > 16) {
-				Bytes oldLayout(16);
-				for (std::size_t i = 0; i < 8; ++i) {
-					oldLayout[i] = static_cast<std::uint8_t>(REL::database::finished_mark >> (8 * i));
-				}
-				for (const auto& row : decoded(wrongOffsets)) {
-					for (const std::uint64_t word : { row.id, row.offset }) {
-						for (std::size_t i = 0; i < 8; ++i) {
-							oldLayout.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
-						}
-					}
-				}
-				table->Write(oldLayout);
+				table->Write(olderLayout({ REL::database::finished_mark, 0 }));
 			}
 		}
 		const auto before = table ? table->Bytes() : Bytes{};

@@ -14,20 +14,12 @@
 namespace
 {
 	// Every value of each kind, up to the one its declaration keeps last.
-	std::vector<SettingEdit> AllSettingEdits()
+	template <typename Outcome>
+	std::vector<Outcome> AllUpTo(Outcome last)
 	{
-		std::vector<SettingEdit> all;
-		for (unsigned value = 0; value <= static_cast<unsigned>(SettingEdit::noMemory); ++value) {
-			all.push_back(static_cast<SettingEdit>(value));
-		}
-		return all;
-	}
-
-	std::vector<ClipRemoval> AllClipRemovals()
-	{
-		std::vector<ClipRemoval> all;
-		for (unsigned value = 0; value <= static_cast<unsigned>(ClipRemoval::noRoot); ++value) {
-			all.push_back(static_cast<ClipRemoval>(value));
+		std::vector<Outcome> all;
+		for (unsigned value = 0; value <= static_cast<unsigned>(last); ++value) {
+			all.push_back(static_cast<Outcome>(value));
 		}
 		return all;
 	}
@@ -40,12 +32,13 @@ namespace
 
 TEST(RepeatFilter, EverySettingsEditOutcomeHasACodeOfItsOwn)
 {
+	const auto outcomes = AllUpTo(SettingEdit::noMemory);
 	std::map<std::uint32_t, std::string> seen;
 	for (const bool store : { false, true }) {
-		for (const auto delay : AllSettingEdits()) {
-			for (const auto preload : AllSettingEdits()) {
-				for (const auto sequence : AllSettingEdits()) {
-					for (const auto motd : AllSettingEdits()) {
+		for (const auto delay : outcomes) {
+			for (const auto preload : outcomes) {
+				for (const auto sequence : outcomes) {
+					for (const auto motd : outcomes) {
 						const SettingsEdits edits{ store, delay, preload, sequence, motd };
 						const auto name = fmt::format("store {} delay {} preload {} sequence {} motd {}", store, Raw(delay), Raw(preload),
 							Raw(sequence), Raw(motd));
@@ -61,8 +54,8 @@ TEST(RepeatFilter, EverySettingsEditOutcomeHasACodeOfItsOwn)
 TEST(RepeatFilter, EveryLogoOutcomeHasACodeOfItsOwn)
 {
 	std::map<std::uint32_t, std::string> seen;
-	for (const auto studio : AllClipRemovals()) {
-		for (const auto game : AllClipRemovals()) {
+	for (const auto studio : AllUpTo(ClipRemoval::noRoot)) {
+		for (const auto game : AllUpTo(ClipRemoval::noRoot)) {
 			const auto name = fmt::format("studio logo {} game logo {}", Raw(studio), Raw(game));
 			const auto [at, added] = seen.emplace(OutcomeCode(LogoRemovals{ studio, game }), name);
 			EXPECT_TRUE(added) << name << " has the code of " << at->second;

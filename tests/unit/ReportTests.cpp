@@ -43,8 +43,10 @@ TEST(Report, WithoutEndingTheProcessItOnlyLogsTheMessageAtCritical)
 
 TEST(Report, BoxShowsTheAdviceUnderTheMessageAndHoldsLongLinesToTheLimit)
 {
-	using SFSE::detail::box_line_limit;
-	using SFSE::detail::box_message_lines;
+	// The box's limits as the player meets them, spelled here rather than taken
+	// from the code, so that a changed limit fails this test.
+	constexpr std::size_t box_line_limit = 260;
+	constexpr std::size_t box_message_lines = 16;
 	const std::string ellipsis = "\xE2\x80\xA6";
 	// A path of the given length in characters: a start, a middle of x, a file name.
 	const auto path = [](std::size_t length, const std::string& middleLetter = "x") {

@@ -13,6 +13,8 @@
 #include "config/SettingsLoad.h"
 #include "config/SettingsNesting.h"
 
+#include "SettingsTexts.h"
+
 namespace
 {
 	std::string Repeat(std::string_view piece, std::size_t times)
@@ -24,15 +26,7 @@ namespace
 		return out;
 	}
 
-	// A dotted key of `parts` parts, "a.a.a".
-	std::string Dotted(std::size_t parts, std::string_view part = "a", std::string_view dot = ".")
-	{
-		std::string key(part);
-		for (std::size_t i = 1; i < parts; ++i) {
-			key += std::string(dot) + std::string(part);
-		}
-		return key;
-	}
+	using settings_text::Dotted;
 
 	// The bytes of a literal that holds NULs, without its terminating one.
 	template <std::size_t N>

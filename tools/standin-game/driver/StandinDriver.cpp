@@ -544,6 +544,19 @@ namespace standin
 			[&](const LogLine& line) { return line.level == level && line.message == message; }));
 	}
 
+	std::vector<std::string> RunResult::LogMessages(char level) const
+	{
+		std::vector<std::string> messages;
+		if (log) {
+			for (const auto& line : *log) {
+				if (line.level == level) {
+					messages.push_back(line.message);
+				}
+			}
+		}
+		return messages;
+	}
+
 	std::string RunResult::Describe() const
 	{
 		std::ostringstream text;

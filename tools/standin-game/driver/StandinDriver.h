@@ -126,6 +126,8 @@ namespace standin
 		[[nodiscard]] std::optional<std::pair<std::string, std::string>> Box() const;
 		/// \brief Log lines at the level with the message, exactly.
 		[[nodiscard]] std::size_t LogCount(char level, std::string_view message) const;
+		/// \brief The messages of the log lines at one level ('E', 'W', ...), in order.
+		[[nodiscard]] std::vector<std::string> LogMessages(char level) const;
 
 		/// \brief Exit code, stdout, stderr and log, for failure messages and traces.
 		[[nodiscard]] std::string Describe() const;

@@ -1,0 +1,52 @@
+#pragma once
+
+// Settings files that the plugin must refuse, made on the spot: nested past its
+// limit or saved as UTF-16. The unit, fault and end-to-end tests each feed the
+// same texts to their own layer, so that a limit tested in one is the one met
+// in the others.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace settings_text
+{
+	/// \brief A dotted key of that many parts, "a.a.a".
+	inline std::string Dotted(std::size_t parts, std::string_view part = "a", std::string_view dot = ".")
+	{
+		std::string key(part);
+		for (std::size_t i = 1; i < parts; ++i) {
+			key += dot;
+			key += part;
+		}
+		return key;
+	}
+
+	/// \brief A key that many levels deep on one line, "a.a.a = 1", or a table header as deep.
+	inline std::string Nested(std::size_t levels, bool header)
+	{
+		return header ? "[" + Dotted(levels) + "]\n" : Dotted(levels) + " = 1\n";
+	}
+
+	/// \brief ASCII text as UTF-16 behind its byte order mark, low byte first unless asked.
+	inline std::string Utf16WithMark(std::string_view ascii, bool highByteFirst = false)
+	{
+		std::string bytes = highByteFirst ? "\xFE\xFF" : "\xFF\xFE";
+		for (const char c : ascii) {
+			bytes.push_back(highByteFirst ? '\0' : c);
+			bytes.push_back(highByteFirst ? c : '\0');
+		}
+		return bytes;
+	}
+
+	/// \brief ASCII text as UTF-16, low byte first, without a mark, as some Windows tools write it.
+	inline std::string Utf16WithoutMark(std::string_view ascii)
+	{
+		std::string bytes;
+		for (const char c : ascii) {
+			bytes.push_back(c);
+			bytes.push_back('\0');
+		}
+		return bytes;
+	}
+}
