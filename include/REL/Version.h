@@ -53,6 +53,13 @@ namespace REL
 			return fmt::format("{}{}{}{}{}{}{}", _parts[0], separator, _parts[1], separator, _parts[2], separator, _parts[3]);
 		}
 
+		/// \brief The version as players read it in the game's Properties and on download
+		/// pages: without the build part, which every game so far has as 0.
+		[[nodiscard]] std::string short_text() const
+		{
+			return _parts[3] == 0 ? fmt::format("{}.{}.{}", _parts[0], _parts[1], _parts[2]) : text(".");
+		}
+
 		[[nodiscard]] constexpr bool operator==(const Version&) const noexcept = default;
 		/// Part by part from major to build, so that 1.15.216 comes after 1.9.71.
 		[[nodiscard]] constexpr auto operator<=>(const Version&) const noexcept = default;

@@ -17,11 +17,8 @@ namespace SFSE
 	bool ReportError(std::string_view message, std::string_view advice, bool endProcess,
 		const std::source_location& location = std::source_location::current()) noexcept;
 
-	/// \brief ReportError with endProcess set: never returns to its caller.
-	[[noreturn]] void ReportFatal(std::string_view message,
-		const std::source_location& location = std::source_location::current()) noexcept;
-
-	/// \brief ReportFatal with the advice under the message in its box.
+	/// \brief ReportError with endProcess set: never returns to its caller. The
+	/// advice is required so that no fatal box leaves the player without a next step.
 	[[noreturn]] void ReportFatal(std::string_view message, std::string_view advice,
 		const std::source_location& location = std::source_location::current()) noexcept;
 

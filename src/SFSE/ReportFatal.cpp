@@ -71,11 +71,6 @@ namespace SFSE
 		return true;
 	}
 
-	void ReportFatal(std::string_view message, const std::source_location& location) noexcept
-	{
-		ReportFatal(message, {}, location);
-	}
-
 	void ReportFatal(std::string_view message, std::string_view advice, const std::source_location& location) noexcept
 	{
 		ReportError(message, advice, true, location);

@@ -298,22 +298,22 @@ namespace
 		// in the custom file it hides the default file's entry.
 		[[nodiscard]] std::string Consequence(const SettingsFile& file, const Name& name, const toml::node* wrong) const
 		{
-			if (wrong && _config.Lookup(name.path).node() == wrong) {
+			const auto found = _config.Find(name.path);
+			if (wrong && found.node.node() == wrong) {
 				const bool hides = &file == &_custom && _defaults.table && _defaults.table->at_path(name.path);
 				return fmt::format("it counts as not set{}{}", hides ? fmt::format(" and hides {} in {}", name.name, _defaults.name) : "",
-					Outcome(name, false));
+					Outcome(name, Config::Found{}));
 			}
-			return fmt::format("it is ignored{}", Outcome(name, true));
+			return fmt::format("it is ignored{}", Outcome(name, found));
 		}
 
-		// `lookedUp`: the switch reads as the lookup finds it; otherwise as not set.
-		[[nodiscard]] std::string Outcome(const Name& name, bool lookedUp) const
+		// `found`: what the switch reads as; nothing found reads as not set.
+		[[nodiscard]] std::string Outcome(const Name& name, const Config::Found& found) const
 		{
 			// With the plugin off no element is removed, whatever its switch says.
 			if (name.role == Role::element && !_config.GetBool(kNames[0].path, true)) {
-				return Outcome(kNames[0], true);
+				return Outcome(kNames[0], _config.Find(kNames[0].path));
 			}
-			const auto found = lookedUp ? _config.Find(name.path) : Config::Found{};
 			const auto* counting = found.node.as_boolean();
 			if (!counting) {
 				return name.role == Role::master ? std::string(", so the plugin stays on") : fmt::format(", so {} is removed", name.element);

@@ -9,21 +9,20 @@
 #include "config/Config.h"
 #include "config/SettingsMistakes.h"
 
+std::string List(const std::vector<std::string>& items)
+{
+	std::string text;
+	for (std::size_t i = 0; i < items.size(); ++i) {
+		if (i > 0) {
+			text += i + 1 == items.size() ? " and " : ", ";
+		}
+		text += items[i];
+	}
+	return text;
+}
+
 namespace
 {
-	// "A", "A and B", "A, B and C".
-	[[nodiscard]] std::string List(const std::vector<std::string>& items)
-	{
-		std::string text;
-		for (std::size_t i = 0; i < items.size(); ++i) {
-			if (i > 0) {
-				text += i + 1 == items.size() ? " and " : ", ";
-			}
-			text += items[i];
-		}
-		return text;
-	}
-
 	// The sentence parts of one line, in the order a player asks: what went, what
 	// stayed on purpose, what could not go.
 	struct Groups

@@ -3,10 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "main/Cleanup.h"
 
 class Config;
+
+/// \brief "A", "A and B", "A, B and C": the items as one sentence part.
+[[nodiscard]] std::string List(const std::vector<std::string>& items);
 
 /// \brief One line for the log: which of the delay, the intro and the message of
 /// the day the post-load edits removed, which they kept and which the game lacked,

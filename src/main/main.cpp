@@ -1,8 +1,7 @@
-#include <cstddef>
 #include <exception>
-#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -95,14 +94,11 @@ namespace
 	// part only where it is not 0.
 	std::string KnownGamesText()
 	{
-		std::string text;
-		const auto count = std::size(REL::known_offsets_table);
-		for (std::size_t i = 0; i < count; ++i) {
-			const auto& game = REL::known_offsets_table[i].game;
-			text += i == 0 ? "" : i + 1 == count ? " and " : ", ";
-			text += game.build() == 0 ? fmt::format("{}.{}.{}", game.major(), game.minor(), game.patch()) : game.text(".");
+		std::vector<std::string> games;
+		for (const auto& row : REL::known_offsets_table) {
+			games.push_back(row.game.short_text());
 		}
-		return text;
+		return List(games);
 	}
 
 	// A game whose address library is of the new generation and for which this

@@ -26,8 +26,9 @@ namespace REL::database
 	/// Longest name kept; the rest of a longer name is consumed and dropped.
 	inline constexpr std::size_t max_name_length = 19;
 
-	/// One decoded pair as it lies in the shared offset table, which every user of
-	/// the table maps: the layout is fixed, and the type must need no destructor.
+	/// One decoded pair at full width, as tools and tests see the table: the table
+	/// itself holds 4-byte index slots or 8-byte Pairs. The layout has no padding,
+	/// so rows compare byte for byte.
 	struct Entry
 	{
 		std::uint64_t id;

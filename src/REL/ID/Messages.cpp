@@ -79,11 +79,7 @@ namespace REL::database::advice
 {
 	std::string install_library(const Version& gameVersion, std::string_view fileName)
 	{
-		// The version as players read it in the game's Properties and on download
-		// pages: without the build part, which every game so far has as 0.
-		const auto version = gameVersion.build() == 0 ?
-		                         fmt::format("{}.{}.{}", gameVersion.major(), gameVersion.minor(), gameVersion.patch()) :
-		                         gameVersion.text(".");
-		return fmt::format("Install the address library for game version {} ({}) into Data\\SFSE\\Plugins.", version, fileName);
+		return fmt::format("Install the address library for game version {} ({}) into Data\\SFSE\\Plugins.", gameVersion.short_text(),
+			fileName);
 	}
 }

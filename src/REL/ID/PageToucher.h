@@ -53,7 +53,7 @@ namespace REL
 
 		/// \brief Starts helpers on [begin, begin + size). The range must stay mapped
 		/// while this lives.
-		page_toucher(void* begin, std::size_t size, unsigned helpers = helpers_for(process_processors())) noexcept;
+		page_toucher(void* begin, std::size_t size, unsigned helpers) noexcept;
 		page_toucher(const page_toucher&) = delete;
 		page_toucher& operator=(const page_toucher&) = delete;
 		/// \brief Stops the helpers and waits until they have ended.
