@@ -14,6 +14,7 @@
 #include "CommandLine.h"
 #include "GameVersions.h"
 #include "Output.h"
+#include "REL/Module.h"
 #include "SFSE/ModuleFileName.h"
 
 namespace standin
@@ -172,17 +173,10 @@ namespace standin
 
 	std::optional<REL::Version> OwnProductVersion()
 	{
-		const auto path = OwnPath();
-		DWORD ignored = 0;
-		const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
-		std::vector<std::uint8_t> info(size);
-		void* value = nullptr;
-		UINT length = 0;
-		if (size == 0 || !::GetFileVersionInfoW(path.c_str(), 0, size, info.data()) ||
-			!::VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductVersion", &value, &length) || !value) {
-			return std::nullopt;
-		}
-		return ParseVersion(static_cast<const wchar_t*>(value));
+		// The stand-in's own parsing, stricter than the plugin's: a resource it did
+		// not write counts as none.
+		const auto text = REL::read_product_version_text(OwnPath().wstring());
+		return text ? ParseVersion(*text) : std::nullopt;
 	}
 
 	int RunAsGame(const Options& options, int argc, wchar_t** argv)
