@@ -138,17 +138,10 @@ namespace
 		return 0;
 	}
 
-	// A game stuck in a loop that never ends, as a fault in the plugin can leave it:
-	// only whoever started it can end it.
 	void HangIfAsked(const Options& options, HangAt here)
 	{
-		if (options.hangAt != here) {
-			return;
-		}
-		PrintLine(fmt::format("standin: hang at={}", here == HangAt::load ? "load" : "menu"));
-		volatile std::uint64_t spins = 0;
-		for (;;) {
-			spins = spins + 1;
+		if (options.hangAt == here) {
+			HangForEver(here == HangAt::load ? "load" : "menu");
 		}
 	}
 
