@@ -165,6 +165,8 @@ namespace
 		if (!database::entries_may_fit(decoded.header, input.remaining())) {
 			return cannotRead();
 		}
+		// The offset table is built from the same entries the unpacking below reads.
+		database::reader entries = input;
 
 		decoded.table.resize(decoded.header.address_count);
 		decoded.result = database::unpack(input, decoded.header, decoded.table);
@@ -183,8 +185,6 @@ namespace
 		decoded.distinct = database::make_sorted(decoded.table, decoded.result);
 
 		decoded.body.resize(decoded.header.address_count);
-		database::reader entries(bytes);
-		(void)decoded.header.read(entries);
 		const std::span<std::uint8_t> body(reinterpret_cast<std::uint8_t*>(decoded.body.data()),
 			static_cast<std::size_t>(database::table_body_size(decoded.header.address_count)));
 		const auto built = database::build_table(entries, decoded.header, body, decoded.offsets);

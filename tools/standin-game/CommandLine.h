@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <windows.h>
+
 namespace standin
 {
 	/// \brief One argument as the Windows runtime splits the command line again:
@@ -25,5 +27,27 @@ namespace standin
 		quoted.append(backslashes * 2, L'\\');
 		quoted.push_back(L'"');
 		return quoted;
+	}
+
+	/// \brief Calls start, a CreateProcessW, until it succeeds or fails with another
+	/// error than ERROR_INTERNAL_ERROR, five times at most; the last error stays the
+	/// last call's.
+	// Wine's CreateProcessW now and then fails with ERROR_INTERNAL_ERROR while its
+	// server is busy with other processes; that error alone is tried again, as
+	// nothing of the program ran.
+	template <class Start>
+	[[nodiscard]] bool StartProcessRetryingBusyWine(Start start)
+	{
+		bool started = false;
+		for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+			started = start();
+			if (!started && ::GetLastError() != ERROR_INTERNAL_ERROR) {
+				break;
+			}
+			if (!started) {
+				::Sleep(100 << attempt);
+			}
+		}
+		return started;
 	}
 }

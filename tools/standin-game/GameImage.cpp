@@ -14,21 +14,13 @@
 #include "CommandLine.h"
 #include "GameVersions.h"
 #include "Output.h"
+#include "REL/Module.h"
+#include "SFSE/ModuleFileName.h"
 
 namespace standin
 {
 	namespace
 	{
-		constexpr int kExitHost = 6;
-		constexpr DWORD kWineBusyError = 1359;  // ERROR_INTERNAL_ERROR, which Wine gives under load
-
-		std::filesystem::path OwnPath()
-		{
-			std::wstring path(32768, L'\0');
-			path.resize(::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-			return path;
-		}
-
 		// One block of a version resource: its key, its value and its children, each
 		// on a 4-byte boundary from the start of the resource.
 		struct VersionBlock
@@ -174,19 +166,17 @@ namespace standin
 
 	}
 
+	std::filesystem::path OwnPath()
+	{
+		return SFSE::detail::ModuleFileName(nullptr).value_or(std::wstring());
+	}
+
 	std::optional<REL::Version> OwnProductVersion()
 	{
-		const auto path = OwnPath();
-		DWORD ignored = 0;
-		const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
-		std::vector<std::uint8_t> info(size);
-		void* value = nullptr;
-		UINT length = 0;
-		if (size == 0 || !::GetFileVersionInfoW(path.c_str(), 0, size, info.data()) ||
-			!::VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductVersion", &value, &length) || !value) {
-			return std::nullopt;
-		}
-		return ParseVersion(static_cast<const wchar_t*>(value));
+		// The stand-in's own parsing, stricter than the plugin's: a resource it did
+		// not write counts as none.
+		const auto text = REL::read_product_version_text(OwnPath().wstring());
+		return text ? ParseVersion(*text) : std::nullopt;
 	}
 
 	int RunAsGame(const Options& options, int argc, wchar_t** argv)
@@ -219,16 +209,9 @@ namespace standin
 		startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
 		startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
 		PROCESS_INFORMATION process{};
-		bool started = false;
-		for (int attempt = 0; attempt < 20 && !started; ++attempt) {
-			started = ::CreateProcessW(image.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-			if (!started && ::GetLastError() != kWineBusyError) {
-				break;
-			}
-			if (!started) {
-				::Sleep(50);
-			}
-		}
+		const bool started = StartProcessRetryingBusyWine([&] {
+			return ::CreateProcessW(image.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process) != FALSE;
+		});
 		if (!started) {
 			PrintLine(fmt::format("standin: error cannot start the game error={}", ::GetLastError()));
 			return kExitHost;

@@ -92,7 +92,10 @@ namespace standin
 				auto text = value();
 				const auto release = text ? ParseVersion(*text) : std::nullopt;
 				o.hostRelease = release ? FindHostRelease(*release) : nullptr;
-				if (!o.hostRelease) return fail("--host-release needs a host release from 0.1.0 to 0.2.21 (see --help)");
+				if (!o.hostRelease) {
+					const auto known = HostReleases();
+					return fail("--host-release needs a host release from " + known.front().Text() + " to " + known.back().Text() + " (see --help)");
+				}
 			} else if (arg == L"--game-version") {
 				auto text = value();
 				gameVersion = text ? ParseVersion(*text) : std::nullopt;

@@ -1,5 +1,6 @@
 #include "Output.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -13,6 +14,15 @@ namespace standin
 		whole.push_back('\n');
 		std::fwrite(whole.data(), 1, whole.size(), stdout);
 		std::fflush(stdout);
+	}
+
+	void HangForEver(std::string_view stage)
+	{
+		PrintLine(fmt::format("standin: hang at={}", stage));
+		volatile std::uint64_t spins = 0;
+		for (;;) {
+			spins = spins + 1;
+		}
 	}
 
 	std::string Quote(std::string_view text)

@@ -10,6 +10,11 @@ namespace standin
 	/// process at any moment, so nothing may wait in a buffer.
 	void PrintLine(std::string_view line);
 
+	/// \brief Says "standin: hang at=STAGE" and spins for ever at full CPU, as a game
+	/// stuck in a loop a fault in the plugin can leave it in: only whoever started it
+	/// can end it.
+	[[noreturn]] void HangForEver(std::string_view stage);
+
 	/// \brief A text value as a double-quoted token with C-style escapes, so that
 	/// every report stays on one line whatever the text holds.
 	[[nodiscard]] std::string Quote(std::string_view text);

@@ -72,11 +72,7 @@ namespace standin
 			// Every thread that writes there waits here until the first has been resumed.
 			const std::lock_guard guard(pause.mutex);
 			if (pause.hang) {
-				PrintLine("standin: hang at=table");
-				volatile std::uint64_t spins = 0;
-				for (;;) {
-					spins = spins + 1;
-				}
+				HangForEver("table");
 			}
 			if (!pause.done) {
 				pause.done = true;

@@ -38,15 +38,6 @@ namespace
 	constexpr int kExitUsage = 2;
 	constexpr int kExitPlugin = 4;
 	constexpr int kExitAddressLibrary = 5;
-	constexpr int kExitHost = 6;
-
-	std::filesystem::path ExeFolder()
-	{
-		std::wstring path(32768, L'\0');
-		const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-		path.resize(length);
-		return std::filesystem::path(path).parent_path();
-	}
 
 	std::string PackedVersion(std::uint32_t packed)
 	{
@@ -96,7 +87,7 @@ namespace
 	int LoadPlugin(const Options& options, PluginOutcome& outcome)
 	{
 		const std::filesystem::path path =
-			options.pluginPath.empty() ? ExeFolder() / L"quiet-lobby-kit.dll" : std::filesystem::path(options.pluginPath);
+			options.pluginPath.empty() ? OwnPath().parent_path() / L"quiet-lobby-kit.dll" : std::filesystem::path(options.pluginPath);
 		PrintLine(fmt::format("plugin: path {}", Quote(Narrow(path.wstring()))));
 		HMODULE module = ::LoadLibraryW(path.c_str());
 		if (!module) {
@@ -147,17 +138,10 @@ namespace
 		return 0;
 	}
 
-	// A game stuck in a loop that never ends, as a fault in the plugin can leave it:
-	// only whoever started it can end it.
 	void HangIfAsked(const Options& options, HangAt here)
 	{
-		if (options.hangAt != here) {
-			return;
-		}
-		PrintLine(fmt::format("standin: hang at={}", here == HangAt::load ? "load" : "menu"));
-		volatile std::uint64_t spins = 0;
-		for (;;) {
-			spins = spins + 1;
+		if (options.hangAt == here) {
+			HangForEver(here == HangAt::load ? "load" : "menu");
 		}
 	}
 
@@ -179,7 +163,7 @@ namespace
 		host::Build(options);
 
 		if (options.steam) {
-			const auto steam = ExeFolder() / L"steam_api64.dll";
+			const auto steam = OwnPath().parent_path() / L"steam_api64.dll";
 			if (!::LoadLibraryW(steam.c_str())) {
 				PrintLine(fmt::format("standin: error cannot load steam_api64.dll error={}", ::GetLastError()));
 				return kExitPlugin;

@@ -254,21 +254,11 @@ namespace standin
 				PROCESS_INFORMATION process{};
 				const std::wstring folderText = folder.wstring();
 				// Suspended until it is in the job, so that nothing it starts escapes it.
-				// Wine's CreateProcessW now and then fails with ERROR_INTERNAL_ERROR while
-				// its server is busy with other tests' processes; that error alone is
-				// tried again, as nothing of the program ran.
 				const DWORD flags = CREATE_SUSPENDED | (debugged ? DEBUG_ONLY_THIS_PROCESS : 0);
-				bool started = false;
-				for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-					started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
-						folder.empty() ? nullptr : folderText.c_str(), &startup, &process);
-					if (!started && ::GetLastError() != ERROR_INTERNAL_ERROR) {
-						break;
-					}
-					if (!started) {
-						std::this_thread::sleep_for(std::chrono::milliseconds(100 << attempt));
-					}
-				}
+				const bool started = StartProcessRetryingBusyWine([&] {
+					return ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+							   folder.empty() ? nullptr : folderText.c_str(), &startup, &process) != FALSE;
+				});
 				if (!started) {
 					_startError = "CreateProcessW failed with error " + std::to_string(::GetLastError()) + " for " + Narrow(commandLine);
 					return;

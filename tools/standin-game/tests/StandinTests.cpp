@@ -501,6 +501,22 @@ TEST(StandinCommandLine, RejectsUnknownSwitchesAndDocumentsTheKnownOnes)
 // offsets (the other known game's offsets hold traps).
 TEST(StandinGameVersion, RunsAsTheAskedGameThroughout)
 {
+	// The "layout:" lines of a game of the new generation: the published offsets of
+	// every known game, the one run (if any) real and the others traps.
+	const auto layout = [](std::string_view real) {
+		const std::string_view games[][2] = {
+			{ "1.15.216.0", "settings-store-variable=0x60d7398 ReadMember=0x32cf320 CallMethod=0x32cfb30 ReleaseValue=0x32cef20" },
+			{ "1.15.222.0", "settings-store-variable=0x60dc6c8 ReadMember=0x32d2a60 CallMethod=0x32d3270 ReleaseValue=0x32d2660" },
+			{ "1.16.236.0", "settings-store-variable=0x6202a48 ReadMember=0x33565a0 CallMethod=0x3356db0 ReleaseValue=0x33561a0" },
+			{ "1.16.242.0", "settings-store-variable=0x6202c10 ReadMember=0x33568c0 CallMethod=0x33570d0 ReleaseValue=0x33564c0" },
+			{ "1.16.244.0", "settings-store-variable=0x61fabe0 ReadMember=0x33528a0 CallMethod=0x33530b0 ReleaseValue=0x33524a0" },
+		};
+		std::vector<std::string> lines;
+		for (const auto& [game, offsets] : games) {
+			lines.push_back("layout: game=" + std::string(game) + " " + std::string(offsets) + (game == real ? " -> real" : " -> trap"));
+		}
+		return lines;
+	};
 	struct Case
 	{
 		std::vector<std::string> args;
@@ -512,24 +528,9 @@ TEST(StandinGameVersion, RunsAsTheAskedGameThroughout)
 		{ { "--game-version", "1.8.86" }, "1.8.86.0", "Data/SFSE/Plugins/versionlib-1-8-86-0-1.bin", {} },
 		{ { "--host-release", "0.2.13", "--steam" }, "1.14.70.0", "Data/SFSE/Plugins/versionlib-1-14-70-0.bin", {} },
 		{ { "--host-release", "0.2.13", "--game-version", "1.14.74.0", "--steam" }, "1.14.74.0", "Data/SFSE/Plugins/versionlib-1-14-74-0.bin", {} },
-		{ { "--game-version", "1.15.222", "--steam" }, "1.15.222.0", "Data/SFSE/Plugins/versionlib-1-15-222-0.bin",
-			{ "layout: game=1.15.216.0 settings-store-variable=0x60d7398 ReadMember=0x32cf320 CallMethod=0x32cfb30 ReleaseValue=0x32cef20 -> trap",
-				"layout: game=1.15.222.0 settings-store-variable=0x60dc6c8 ReadMember=0x32d2a60 CallMethod=0x32d3270 ReleaseValue=0x32d2660 -> real",
-				"layout: game=1.16.236.0 settings-store-variable=0x6202a48 ReadMember=0x33565a0 CallMethod=0x3356db0 ReleaseValue=0x33561a0 -> trap",
-				"layout: game=1.16.242.0 settings-store-variable=0x6202c10 ReadMember=0x33568c0 CallMethod=0x33570d0 ReleaseValue=0x33564c0 -> trap",
-				"layout: game=1.16.244.0 settings-store-variable=0x61fabe0 ReadMember=0x33528a0 CallMethod=0x33530b0 ReleaseValue=0x33524a0 -> trap" } },
-		{ { "--host-release", "0.2.20", "--steam" }, "1.16.242.0", "Data/SFSE/Plugins/versionlib-1-16-242-0.bin",
-			{ "layout: game=1.15.216.0 settings-store-variable=0x60d7398 ReadMember=0x32cf320 CallMethod=0x32cfb30 ReleaseValue=0x32cef20 -> trap",
-				"layout: game=1.15.222.0 settings-store-variable=0x60dc6c8 ReadMember=0x32d2a60 CallMethod=0x32d3270 ReleaseValue=0x32d2660 -> trap",
-				"layout: game=1.16.236.0 settings-store-variable=0x6202a48 ReadMember=0x33565a0 CallMethod=0x3356db0 ReleaseValue=0x33561a0 -> trap",
-				"layout: game=1.16.242.0 settings-store-variable=0x6202c10 ReadMember=0x33568c0 CallMethod=0x33570d0 ReleaseValue=0x33564c0 -> real",
-				"layout: game=1.16.244.0 settings-store-variable=0x61fabe0 ReadMember=0x33528a0 CallMethod=0x33530b0 ReleaseValue=0x33524a0 -> trap" } },
-		{ { "--game-version", "1.16.250", "--steam" }, "1.16.250.0", "Data/SFSE/Plugins/versionlib-1-16-250-0.bin",
-			{ "layout: game=1.15.216.0 settings-store-variable=0x60d7398 ReadMember=0x32cf320 CallMethod=0x32cfb30 ReleaseValue=0x32cef20 -> trap",
-				"layout: game=1.15.222.0 settings-store-variable=0x60dc6c8 ReadMember=0x32d2a60 CallMethod=0x32d3270 ReleaseValue=0x32d2660 -> trap",
-				"layout: game=1.16.236.0 settings-store-variable=0x6202a48 ReadMember=0x33565a0 CallMethod=0x3356db0 ReleaseValue=0x33561a0 -> trap",
-				"layout: game=1.16.242.0 settings-store-variable=0x6202c10 ReadMember=0x33568c0 CallMethod=0x33570d0 ReleaseValue=0x33564c0 -> trap",
-				"layout: game=1.16.244.0 settings-store-variable=0x61fabe0 ReadMember=0x33528a0 CallMethod=0x33530b0 ReleaseValue=0x33524a0 -> trap" } },
+		{ { "--game-version", "1.15.222", "--steam" }, "1.15.222.0", "Data/SFSE/Plugins/versionlib-1-15-222-0.bin", layout("1.15.222.0") },
+		{ { "--host-release", "0.2.20", "--steam" }, "1.16.242.0", "Data/SFSE/Plugins/versionlib-1-16-242-0.bin", layout("1.16.242.0") },
+		{ { "--game-version", "1.16.250", "--steam" }, "1.16.250.0", "Data/SFSE/Plugins/versionlib-1-16-250-0.bin", layout("none") },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(Join(c.args));
@@ -556,6 +557,8 @@ TEST(StandinGameVersion, RunsAsTheAskedGameThroughout)
 		ASSERT_TRUE(bytes) << "no address library at " << c.file;
 		const auto library = standin::mini::Decode(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
 		ASSERT_TRUE(library);
+		const auto& v = library->version;
+		EXPECT_EQ(std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." + std::to_string(v[3]), c.version);
 		const bool newGeneration = !c.layout.empty();
 		for (const auto& line : run.All("addrlib: id=")) {
 			const auto id = line.Get("id");
