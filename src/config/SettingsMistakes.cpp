@@ -340,26 +340,32 @@ namespace
 std::string DisplayKey(std::string_view key)
 {
 	constexpr std::size_t kShown = 64;
-	std::string_view shown = key;
-	const bool cut = key.size() > kShown;
-	if (cut) {
-		// Never end inside a UTF-8 sequence.
-		std::size_t end = kShown;
-		while (end > 0 && (static_cast<unsigned char>(key[end]) & 0xC0) == 0x80) {
-			--end;
-		}
-		shown = key.substr(0, end);
-	}
 	if (!key.empty() && std::all_of(key.begin(), key.end(), IsBareKeyCharacter)) {
-		return std::string(shown) + (cut ? "..." : "");
+		return key.size() > kShown ? std::string(key.substr(0, kShown)) + "..." : std::string(key);
 	}
 
 	// Quoted as TOML would quote it, so a key that holds a line break or a terminal
-	// control cannot break or forge a log line.
+	// control cannot break or forge a log line. The cut counts what is shown, since
+	// an escape takes up to six bytes for one: a key of control characters cut by
+	// its own length would still run past the length of a log line.
 	std::string out = "\"";
-	AppendEscaped(out, shown, true);
+	std::string piece;
+	std::size_t at = 0;
+	while (at < key.size()) {
+		// One letter at a time, so that neither a UTF-8 sequence nor an escape is split.
+		const auto lead = static_cast<unsigned char>(key[at]);
+		std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+		length = std::min(length, key.size() - at);
+		piece.clear();
+		AppendEscaped(piece, key.substr(at, length), true);
+		if (out.size() - 1 + piece.size() > kShown) {
+			break;
+		}
+		out += piece;
+		at += length;
+	}
 	out += '"';
-	if (cut) {
+	if (at < key.size()) {
 		out += "...";
 	}
 	return out;

@@ -30,8 +30,9 @@ inline constexpr std::size_t kMistakesListedPerFile = 10;
 	const SettingsFile& custom);
 
 /// \brief A key as a player wrote it, safe for a log line: bare when TOML allows it
-/// bare, otherwise in double quotes with control characters escaped; cut after
-/// 64 bytes.
+/// bare, otherwise in double quotes with control characters escaped; cut where
+/// what is shown between the quotes would pass 64 bytes, so that no key makes a
+/// line longer than that, whatever it holds.
 [[nodiscard]] std::string DisplayKey(std::string_view key);
 
 /// \brief Why a switch reads as it does, in the words of the warnings:

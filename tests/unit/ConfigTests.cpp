@@ -208,7 +208,15 @@ TEST(SettingsMistakes, KeysAreShownSafely)
 		// a cut never splits a letter: the two bytes of the e with acute accent
 		// would straddle byte 64
 		{ std::string(63, 'x') + "\xC3\xA9", fmt::format("\"{}\"...", std::string(63, 'x')) },
-		{ std::string(70, '\n'), fmt::format("\"{}\"...", repeat("\\n", 64)) },
+		// The cut counts what is shown: each escape is one letter of the key but up to
+		// six bytes of the line, and none is split.
+		{ std::string(70, '\n'), fmt::format("\"{}\"...", repeat("\\n", 32)) },
+		{ std::string(62, '\x01'), fmt::format("\"{}\"...", repeat("\\u0001", 10)) },
+		{ "ab" + std::string(62, '\x01'), fmt::format("\"ab{}\"...", repeat("\\u0001", 10)) },
+		{ std::string(10, '\x01') + "\n", fmt::format("\"{}\\n\"", repeat("\\u0001", 10)) },
+		{ repeat("\xC2\x85", 20), fmt::format("\"{}\"...", repeat("\\u0085", 10)) },
+		{ repeat("\xE2\x80\xA8", 11), fmt::format("\"{}\"...", repeat("\\u2028", 10)) },
+		{ "." + repeat("\xC3\xA9", 40), fmt::format("\".{}\"...", repeat("\xC3\xA9", 31)) },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.shown);
