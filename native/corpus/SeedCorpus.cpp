@@ -149,6 +149,8 @@ namespace
 			{ "unicode", 3, "[MainMenu.UI]\nBethLogo = true # \xC3\xA9\n", "s = \"\\u00e9\\U0001F600\"\n" },
 			{ "invalid-utf8", 3, "a = \"\xFF\xFE\"\n", "\x80\x81" },
 			{ "utf16", 3, "\xFE\xFF", std::string_view("\xFF\xFE[\0M\0]\0", 8) },
+			{ "utf16-cyrillic", 3, "", std::string_view("#\0 \0\x1D\x04\x30\x04\n\0[\0M\0]\0", 16) },
+			{ "utf32", 3, "", std::string_view("\xFF\xFE\0\0[\0\0\0M\0\0\0]\0\0\0", 16) },
 			{ "mistakes", 3, "[MainMenu]\nIntro = true\n[MainMenu.UI]\nDelay = \"true\"\n",
 				"[MainMenu]\nenable = false\nui = { Intro = true }\n[MainMenu.UI]\nintro = true\nMoto = true\nEnable = false\n"
 				"\"a\\nb\\u0001\\u0085\" = 1\n[MainMenu.UI.BethLogo]\n[[MainMenu.UI.GameLogo]]\n" },

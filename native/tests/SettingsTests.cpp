@@ -81,6 +81,13 @@ TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
 	const std::string utf16Little(utf16LittleText, sizeof utf16LittleText - 1);
 	static constexpr char utf16BigText[] = "\xFE\xFF\0M\0.\0U\0I\0.\0D\0e\0l\0a\0y\0=\0t\0r\0u\0e";
 	const std::string utf16Big(utf16BigText, sizeof utf16BigText - 1);
+	// A first line in Cyrillic, as UTF-16 without a mark, and UTF-32 with and without one.
+	static constexpr char cyrillicUtf16Text[] = "#\0 \0\x1D\x04\x30\x04\x41\x04\r\0\n\0[\0M\0]\0";
+	const std::string cyrillicUtf16(cyrillicUtf16Text, sizeof cyrillicUtf16Text - 1);
+	static constexpr char utf32MarkedText[] = "\xFF\xFE\0\0[\0\0\0M\0\0\0]\0\0\0\n\0\0\0";
+	const std::string utf32Marked(utf32MarkedText, sizeof utf32MarkedText - 1);
+	static constexpr char utf32BigText[] = "\0\0\0#\0\0\0 \0\0\x04\x1D\0\0\0\n";
+	const std::string utf32Big(utf32BigText, sizeof utf32BigText - 1);
 	struct Case
 	{
 		const char* name;
@@ -109,6 +116,8 @@ TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
 		{ "UTF-16 both ways", utf16Big, utf16Little },
 		{ "UTF-16 after a UTF-8 mark, and without a mark", utf16AfterMark, utf16Unmarked },
 		{ "UTF-16 marks alone, and half of one", "\xFF\xFE", "\xFF" },
+		{ "UTF-16 in Cyrillic without a mark, and UTF-32 with one", cyrillicUtf16, utf32Marked },
+		{ "UTF-32 high byte first without a mark", std::nullopt, utf32Big },
 		{ "a UTF-16 mark after the first byte", " \xFF\xFE", "\n\xFE\xFF" },
 		{ "an error on a later line, after CR LF and letters beyond ASCII", "[MainMenu]\r\n# \xC3\xA9\r\nEnable = tru\r\n",
 			"\"D\xC3\xA9lai\" = = 1\n" },

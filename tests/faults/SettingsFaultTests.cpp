@@ -52,8 +52,14 @@ namespace
 	using settings_text::Nested;
 	using settings_text::Utf16WithMark;
 	using settings_text::Utf16WithoutMark;
+	using settings_text::Wide;
 
 	constexpr const char* kUtf16 = "the file is saved as UTF-16; save it as UTF-8";
+	constexpr const char* kUtf32 = "the file is saved as UTF-32; save it as UTF-8";
+	// A first line in Russian, "Settings", then switches: no zero byte in the
+	// letters of the first line, as there is beside Latin ones.
+	constexpr std::u16string_view kRussian = u"# \u041d\u0430\u0441\u0442\u0440\u043e\u0439\u043a\u0438\r\n[MainMenu.UI]\r\nGameLogo = true\r\n";
+	constexpr std::u32string_view kRussian32 = U"# \u041d\u0430\u0441\u0442\u0440\u043e\u0439\u043a\u0438\r\n[MainMenu.UI]\r\nGameLogo = true\r\n";
 	constexpr const char* kTooLarge = "the file is larger than 1 MiB (1048576 bytes), far more than settings take";
 
 	// A settings file that another program holds open without sharing, made in the
@@ -158,6 +164,16 @@ TEST(SettingsFaults, AFileThatDoesNotLoadIsLoggedAndTheOtherStillCounts)
 			nullptr, Failing::custom, { .motd = true }, kUtf16 },
 		{ "a custom file saved as UTF-16 without a mark", motd, Utf16WithoutMark("[MainMenu.UI]\r\nGameLogo = true\r\n"), {}, nullptr,
 			Failing::custom, { .motd = true }, kUtf16 },
+		{ "a custom file in Russian saved as UTF-16 without a mark", motd, Wide(kRussian, false, false), {}, nullptr, Failing::custom,
+			{ .motd = true }, kUtf16 },
+		{ "a default file in Russian saved as UTF-16, high byte first, without a mark", Wide(kRussian, true, false), motd, {}, nullptr,
+			Failing::defaults, { .motd = true }, kUtf16 },
+		{ "a custom file saved as UTF-32 with a mark", motd, Wide(kRussian32, false, true), {}, nullptr, Failing::custom, { .motd = true },
+			kUtf32 },
+		{ "a custom file saved as UTF-32, high byte first, without a mark", motd, Wide(kRussian32, true, false), {}, nullptr,
+			Failing::custom, { .motd = true }, kUtf32 },
+		{ "a default file in Russian saved as UTF-8 loads", "# \xD0\x9D\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8\r\n"
+			"[MainMenu.UI]\r\nGameLogo = true\r\n", std::nullopt, {}, nullptr, Failing::none, { .gameLogo = true } },
 		// Deep enough to overflow the game's stack inside the TOML library: the first
 		// as it parses, the second as the game exits and the table is destroyed.
 		{ "a custom key 15000 levels deep", motd, Nested(15000, false), {}, nullptr, Failing::custom, { .motd = true },
