@@ -154,6 +154,8 @@ namespace
 			{ "mistakes", 3, "[MainMenu]\nIntro = true\n[MainMenu.UI]\nDelay = \"true\"\n",
 				"[MainMenu]\nenable = false\nui = { Intro = true }\n[MainMenu.UI]\nintro = true\nMoto = true\nEnable = false\n"
 				"\"a\\nb\\u0001\\u0085\" = 1\n[MainMenu.UI.BethLogo]\n[[MainMenu.UI.GameLogo]]\n" },
+			{ "misplaced", 3, "Intro = true\nmotd = 1\n[mainmenu.ui]\nDelay = true\n[MAINMENU]\nenable = false\n",
+				"[MainMenu.Ui]\n[UI]\nGameLogo = true\n[MainMnu.UI]\nx = 1\n[MainMenu]\nuI = { Intro = true }\n" },
 			{ "not-tables", 3, "MainMenu = false\n", "[[MainMenu]]\nUI = 5\n" },
 			{ "many-mistakes", 1,
 				"[MainMenu.UI]\na = 1\nb = 1\nc = 1\nd = 1\ne = 1\nf = 1\ng = 1\nh = 1\ni = 1\nj = 1\nk = 1\nl = 1\n[MainMenu]\nm = 1\n", "" },

@@ -229,10 +229,18 @@ TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
 			}
 		}
 		if (count > 10) {
-			lines.push_back(count == 11 ? C + "1 more likely mistake under MainMenu is not listed"
-										: fmt::format("{}{} more likely mistakes under MainMenu are not listed", C, count - 10));
+			lines.push_back(count == 11 ? C + "1 more likely mistake is not listed"
+										: fmt::format("{}{} more likely mistakes are not listed", C, count - 10));
 		}
 		return std::make_pair(file, lines);
+	};
+	// A key of that many U+0001, as TOML escapes, as the file and the log write it.
+	const auto controls = [](int count) {
+		std::string text;
+		for (int i = 0; i < count; ++i) {
+			text += "\\u0001";
+		}
+		return text;
 	};
 	const auto [ten, tenLines] = many(10);
 	const auto [eleven, elevenLines] = many(11);
@@ -283,7 +291,36 @@ TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
 			{ C + "MainMenu is a list of tables, not a table (write [MainMenu] with single brackets); it is ignored, so this file sets no switch" },
 			{ .delay = true } },
 		{ "UI in lower case", "MainMenu.UI.Motd = true\n", "[MainMenu.ui]\nMotd = false\n",
-			{ C + "[MainMenu] ui is not a switch (did you mean UI?); it is ignored with everything in it" }, { .motd = true } },
+			{ C + "[MainMenu.ui] Motd is not a switch (did you mean Motd under [MainMenu.UI]? Table names count with their case); "
+				  "it is ignored, and Motd = true in quiet-lobby-kit.toml keeps the message of the day" },
+			{ .motd = true } },
+		{ "switches outside any table", std::nullopt, "Intro = true\nmotd = true\nEnable = false\n" + ui + "Delay = true\n",
+			{ C + "Intro outside any table is not a switch (did you mean Intro under [MainMenu.UI]?); it is ignored, so the intro is removed",
+				C + "motd outside any table is not a switch (did you mean Motd under [MainMenu.UI]?); it is ignored, "
+					"so the message of the day is removed",
+				C + "Enable outside any table is not a switch (did you mean Enable under [MainMenu]?); it is ignored, so the plugin stays on" },
+			{ .delay = true } },
+		{ "tables named in another case", std::nullopt, "[mainmenu.ui]\nIntro = true\nmotd = true\n[MAINMENU]\nEnable = false\n",
+			{ C + "[mainmenu.ui] Intro is not a switch (did you mean Intro under [MainMenu.UI]? Table names count with their case); "
+				  "it is ignored, so the intro is removed",
+				C + "[mainmenu.ui] motd is not a switch (did you mean Motd under [MainMenu.UI]? Table names count with their case); "
+					"it is ignored, so the message of the day is removed",
+				C + "[MAINMENU] Enable is not a switch (did you mean Enable under [MainMenu]? Table names count with their case); "
+					"it is ignored, so the plugin stays on" } },
+		{ "tables one letter off, and UI at the top", std::nullopt, "[MainMnu.UI]\nDelay = true\n[UI]\nGameLogo = true\n",
+			{ C + "[MainMnu.UI] Delay is not a switch (did you mean Delay under [MainMenu.UI]?); it is ignored, "
+				  "so the delay before skipping is removed",
+				C + "[UI] GameLogo is not a switch (did you mean GameLogo under [MainMenu.UI]?); it is ignored, so the game logo is removed" } },
+		{ "such tables with no switch in them are called tables", std::nullopt, "[MainMenu.Ui]\n[mainMenu.UI]\nvolume = 3\n",
+			{ C + "[MainMenu.Ui] is a table, not [MainMenu.UI] (table names count with their case); it is ignored with everything in it",
+				C + "[mainMenu.UI] is a table, not [MainMenu.UI] (table names count with their case); it is ignored with everything in it" } },
+		{ "a switch in a table named otherwise counts from the other file", ui + "Intro = true\n", "[mainmenu.ui]\nIntro = false\n",
+			{ C + "[mainmenu.ui] Intro is not a switch (did you mean Intro under [MainMenu.UI]? Table names count with their case); "
+				  "it is ignored, and Intro = true in quiet-lobby-kit.toml keeps the intro" },
+			{ .intro = true } },
+		// Each control character is one letter of the key and six bytes of the line.
+		{ "a key of 62 control characters", std::nullopt, ui + "\"" + controls(62) + "\" = 1\n",
+			{ C + "[MainMenu.UI] \"" + controls(10) + "\"..." + noSuggestionHere } },
 		{ "UI not a table", "MainMenu.UI.Motd = true\n", "[MainMenu]\nUI = 5\n",
 			{ C + "[MainMenu] UI is a number, not a table; it is ignored, so this file sets none of BethLogo, GameLogo, Intro, Motd and Delay" },
 			{ .motd = true } },
@@ -307,7 +344,7 @@ TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
 			{ D + "[MainMenu.UI] intro is not a switch (did you mean Intro?); it is ignored, so the intro is removed" }, {}, true },
 		{ "well-formed switches and keys outside MainMenu give none",
 			"[MainMenu]\nEnable = true\n" + ui + "BethLogo = false\nGameLogo = false\nIntro = false\nMotd = false\nDelay = false\n",
-			"[mainmenu.ui]\nintro = true\n[Other]\nIntro = 1\n\"MainMenu.UI\" = { Delay = 1 }\n" + ui + "Intro = true\n", {},
+			"[Other]\nIntro = 1\n\"MainMenu.UI\" = { Delay = 1 }\n" + ui + "Intro = true\n", {},
 			{ .intro = true } },
 		{ "with the plugin off nothing is removed", std::nullopt, "[MainMenu]\nEnable = false\n" + ui + "intro = true\n",
 			{ C + "[MainMenu.UI] intro is not a switch (did you mean Intro?); it is ignored, "
