@@ -361,3 +361,53 @@ TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
 		faults::ExpectKept(run, c.kept);
 	}
 }
+
+// A custom file saved under another name is not read, and without a line nothing
+// tells the player why their settings do nothing: Notepad adds ".txt" and Explorer
+// hides it. Only the settings folder is looked at, in a game folder of any letters.
+TEST(SettingsFaults, AMisnamedCustomFileBesideThePluginIsNamedWithTheNameToGiveIt)
+{
+	const std::string plugins = "data/sfse/plugins/";
+	const std::string intro = "[MainMenu.UI]\nIntro = true\n";
+	const std::string rename = " is not read, so none of it counts: rename it quiet-lobby-kit_custom.toml";
+	struct Misnamed
+	{
+		const char* what;
+		std::vector<std::pair<std::string, std::string>> files;
+		std::optional<std::string> custom;
+		std::vector<std::string> warnings;
+		faults::Kept kept;
+		std::string folder = {};
+	};
+	const std::vector<Misnamed> cases = {
+		{ "an ending Windows hides, added", { { plugins + "quiet-lobby-kit_custom.toml.txt", intro } }, std::nullopt,
+			{ "quiet-lobby-kit_custom.toml.txt" + rename + " (Windows may hide its ending .txt)" } },
+		{ ".txt for .toml", { { plugins + "quiet-lobby-kit_custom.txt", intro } }, std::nullopt,
+			{ "quiet-lobby-kit_custom.txt" + rename + " (Windows may hide its ending .txt)" } },
+		{ "another separator, and no ending", { { plugins + "quiet-lobby-kit-custom.toml", intro }, { plugins + "quiet_lobby_kit custom", intro } },
+			std::nullopt, { "quiet-lobby-kit-custom.toml" + rename, "quiet_lobby_kit custom" + rename } },
+		{ "another case and two endings", { { plugins + "Quiet-Lobby-Kit_Custom.TOML.TOML", intro } }, std::nullopt,
+			{ "Quiet-Lobby-Kit_Custom.TOML.TOML" + rename + " (Windows may hide its ending .TOML)" } },
+		{ "beside the real custom file, which counts", { { plugins + "quiet-lobby-kit_custom.toml.txt", "MainMenu.Enable = false\n" } }, intro,
+			{ "quiet-lobby-kit_custom.toml.txt is not read, so none of it counts: only quiet-lobby-kit_custom.toml is read, which is there too" },
+			{ .intro = true } },
+		{ "the real file's name in another case is the real file", { { plugins + "Quiet-Lobby-Kit_Custom.toml", intro } }, std::nullopt, {},
+			{ .intro = true } },
+		{ "copies kept on purpose, other files and other folders are left alone",
+			{ { plugins + "quiet-lobby-kit_custom.toml.bak", intro }, { plugins + "quiet-lobby-kit.toml.txt", intro },
+				{ plugins + "other-plugin_custom.toml", intro }, { plugins + "quiet-lobby-kit_custom/inside.txt", intro },
+				{ "data/sfse/quiet-lobby-kit_custom.toml.txt", intro }, { "quiet-lobby-kit_custom.txt", intro } },
+			std::nullopt, {} },
+		{ "in a game folder in Cyrillic", { { plugins + "quiet-lobby-kit_custom.toml.txt", intro } }, std::nullopt,
+			{ "quiet-lobby-kit_custom.toml.txt" + rename + " (Windows may hide its ending .txt)" }, {},
+			faults::Utf8(L"SettingsMisnamed \u0418\u0433\u0440\u044B \U0001F3AE") },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		const auto run = standin::Run({ .defaultSettings = "# the shipped file\n", .customSettings = c.custom, .files = c.files, .readLog = true,
+			.folder = c.folder.empty() ? fmt::format("SettingsMisnamed-{}", &c - cases.data()) : c.folder });
+		EXPECT_EQ(faults::ErrorLines(run), std::vector<std::string>{}) << run.logText;
+		EXPECT_EQ(run.LogMessages('W'), c.warnings) << run.logText;
+		faults::ExpectKept(run, c.kept);
+	}
+}
