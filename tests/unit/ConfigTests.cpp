@@ -11,6 +11,7 @@
 
 #include "RecordingSink.h"
 #include "config/Config.h"
+#include "config/MisnamedCustomFile.h"
 #include "config/SettingsMistakes.h"
 
 namespace
@@ -221,5 +222,43 @@ TEST(SettingsMistakes, KeysAreShownSafely)
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.shown);
 		EXPECT_EQ(DisplayKey(c.key), c.shown);
+	}
+}
+
+// Names a player's editor or Explorer leaves the custom file with, and names that
+// are something else: the real name in any case (Windows opens the file by it),
+// a copy kept on purpose, another plugin's file.
+TEST(SettingsMistakes, MisnamedCustomFilesAreToldFromOtherFiles)
+{
+	struct Case
+	{
+		const char* name;
+		bool misnamed;
+	};
+	const Case cases[] = {
+		{ "quiet-lobby-kit_custom.toml.txt", true },
+		{ "quiet-lobby-kit_custom.txt", true },
+		{ "quiet-lobby-kit_custom.txt.toml", true },
+		{ "quiet-lobby-kit_custom.toml.toml", true },
+		{ "quiet-lobby-kit-custom.toml", true },
+		{ "quiet-lobby-kit.custom.toml", true },
+		{ "quiet-lobby-kit custom.toml", true },
+		{ "quietlobbykitcustom.TXT", true },
+		{ "Quiet_Lobby_Kit_Custom", true },
+		{ "quiet-lobby-kit_custom.toml", false },
+		{ "QUIET-LOBBY-KIT_CUSTOM.TOML", false },
+		{ "quiet-lobby-kit_custom.toml.bak", false },
+		{ "quiet-lobby-kit_custom.ini", false },
+		{ "quiet-lobby-kit_customs.toml", false },
+		{ "quiet-lobby-kit.toml", false },
+		{ "quiet-lobby-kit.toml.txt", false },
+		{ "other-plugin_custom.toml", false },
+		{ "custom.toml", false },
+		{ ".toml", false },
+		{ "", false },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(IsMisnamedCustomFile(c.name, "quiet-lobby-kit_custom.toml"), c.misnamed);
 	}
 }
