@@ -127,7 +127,7 @@ namespace
 	struct Place
 	{
 		std::string shown;     // "[mainmenu.ui]"; empty for the top of the file
-		bool caseOnly = true;  // the same letters as the table meant, in another case
+		bool caseOnly = false;  // the same letters as the table meant, in another case
 	};
 
 	struct Mistake
