@@ -149,9 +149,13 @@ namespace
 			{ "unicode", 3, "[MainMenu.UI]\nBethLogo = true # \xC3\xA9\n", "s = \"\\u00e9\\U0001F600\"\n" },
 			{ "invalid-utf8", 3, "a = \"\xFF\xFE\"\n", "\x80\x81" },
 			{ "utf16", 3, "\xFE\xFF", std::string_view("\xFF\xFE[\0M\0]\0", 8) },
+			{ "utf16-cyrillic", 3, "", std::string_view("#\0 \0\x1D\x04\x30\x04\n\0[\0M\0]\0", 16) },
+			{ "utf32", 3, "", std::string_view("\xFF\xFE\0\0[\0\0\0M\0\0\0]\0\0\0", 16) },
 			{ "mistakes", 3, "[MainMenu]\nIntro = true\n[MainMenu.UI]\nDelay = \"true\"\n",
 				"[MainMenu]\nenable = false\nui = { Intro = true }\n[MainMenu.UI]\nintro = true\nMoto = true\nEnable = false\n"
 				"\"a\\nb\\u0001\\u0085\" = 1\n[MainMenu.UI.BethLogo]\n[[MainMenu.UI.GameLogo]]\n" },
+			{ "misplaced", 3, "Intro = true\nmotd = 1\n[mainmenu.ui]\nDelay = true\n[MAINMENU]\nenable = false\n",
+				"[MainMenu.Ui]\n[UI]\nGameLogo = true\n[MainMnu.UI]\nx = 1\n[MainMenu]\nuI = { Intro = true }\n" },
 			{ "not-tables", 3, "MainMenu = false\n", "[[MainMenu]]\nUI = 5\n" },
 			{ "many-mistakes", 1,
 				"[MainMenu.UI]\na = 1\nb = 1\nc = 1\nd = 1\ne = 1\nf = 1\ng = 1\nh = 1\ni = 1\nj = 1\nk = 1\nl = 1\n[MainMenu]\nm = 1\n", "" },

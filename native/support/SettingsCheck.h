@@ -122,6 +122,7 @@ namespace native
 	}
 
 	inline constexpr std::string_view kUtf16Reason = "the file is saved as UTF-16; save it as UTF-8";
+	inline constexpr std::string_view kUtf32Reason = "the file is saved as UTF-32; save it as UTF-8";
 	inline constexpr std::string_view kTooDeepReason = "keys nested deeper than 64 levels (line ";
 
 	/// \brief Whether the reason the plugin gave for a file, or that it gave none,
@@ -143,6 +144,9 @@ namespace native
 			return expect("the file is larger than 1 MiB (1048576 bytes), far more than settings take");
 		}
 		const auto unmarked = text->starts_with("\xEF\xBB\xBF") ? text->substr(3) : *text;
+		if (unmarked.starts_with(std::string_view("\xFF\xFE\0\0", 4)) || unmarked.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
+			return expect(kUtf32Reason);
+		}
 		if (unmarked.starts_with("\xFF\xFE") || unmarked.starts_with("\xFE\xFF")) {
 			return expect(kUtf16Reason);
 		}
@@ -160,9 +164,11 @@ namespace native
 			const auto description = EscapeControls(error.description());
 			const auto library = at.line > 0 && at.column > 0 ? fmt::format("{} (line {}, column {})", description, at.line, at.column)
 			                                                  : description;
-			// Before the library, the plugin may name what it sees first: UTF-16 by the
-			// zero bytes at the start, or keys nested too deep.
-			if ((reason == kUtf16Reason && text->substr(0, 2 + 64).find('\0') != std::string_view::npos) || tooDeep()) {
+			// Before the library, the plugin may name what it sees first: UTF-16 or
+			// UTF-32 by the zero bytes beside the first character, or keys nested too deep.
+			const bool wide = (reason == kUtf16Reason || reason == kUtf32Reason) &&
+			                  unmarked.substr(0, reason == kUtf16Reason ? 2 : 4).find('\0') != std::string_view::npos;
+			if (wide || tooDeep()) {
 				return {};
 			}
 			return expect(library);

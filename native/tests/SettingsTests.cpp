@@ -23,6 +23,13 @@ namespace
 		std::shared_ptr<native::RecordingSink> sink = native::RecordLog();
 	};
 
+	// The bytes of a literal that holds NULs, without its terminating one.
+	template <std::size_t N>
+	std::string Bytes(const char (&text)[N])
+	{
+		return std::string(text, N - 1);
+	}
+
 	std::string Binary(std::size_t size, std::uint64_t seed)
 	{
 		std::mt19937_64 random(seed);
@@ -63,10 +70,8 @@ TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
 	for (std::size_t parts = 1; parts <= 63; ++parts) {
 		listsInLists += "[[" + Repeat("a.", parts - 1) + "a]]\n";
 	}
-	static constexpr char utf16AfterMarkText[] = "\xEF\xBB\xBF\xFF\xFE[\0M\0]\0";
-	const std::string utf16AfterMark(utf16AfterMarkText, sizeof utf16AfterMarkText - 1);
-	static constexpr char utf16UnmarkedText[] = "[\0M\0a\0i\0n\0M\0e\0n\0u\0]\0\r\0\n\0";
-	const std::string utf16Unmarked(utf16UnmarkedText, sizeof utf16UnmarkedText - 1);
+	const std::string utf16AfterMark = Bytes("\xEF\xBB\xBF\xFF\xFE[\0M\0]\0");
+	const std::string utf16Unmarked = Bytes("[\0M\0a\0i\0n\0M\0e\0n\0u\0]\0\r\0\n\0");
 	const std::string manyTables = Repeat("[[MainMenu.UI.list]]\nx = 1\n", 20000);
 	std::string manyKeys = "[MainMenu.UI]\n";
 	for (int i = 0; i < 50000; ++i) {
@@ -75,12 +80,13 @@ TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
 	const std::string hugeKey = "[MainMenu]\n\"" + Repeat("\\u0007\xC3\xA9\\n", 1u << 18) + "\" = 1\n";
 	const std::string binary = Binary(4096, 1);
 	const std::string binaryHuge = Binary(3u << 20, 2);
-	static constexpr char nulText[] = "[MainMenu.UI]\nDelay = true\n\0Intro = true\n";
-	const std::string nulInside(nulText, sizeof nulText - 1);
-	static constexpr char utf16LittleText[] = "\xFF\xFE[\0M\0a\0i\0n\0M\0e\0n\0u\0]\0\n\0";
-	const std::string utf16Little(utf16LittleText, sizeof utf16LittleText - 1);
-	static constexpr char utf16BigText[] = "\xFE\xFF\0M\0.\0U\0I\0.\0D\0e\0l\0a\0y\0=\0t\0r\0u\0e";
-	const std::string utf16Big(utf16BigText, sizeof utf16BigText - 1);
+	const std::string nulInside = Bytes("[MainMenu.UI]\nDelay = true\n\0Intro = true\n");
+	const std::string utf16Little = Bytes("\xFF\xFE[\0M\0a\0i\0n\0M\0e\0n\0u\0]\0\n\0");
+	const std::string utf16Big = Bytes("\xFE\xFF\0M\0.\0U\0I\0.\0D\0e\0l\0a\0y\0=\0t\0r\0u\0e");
+	// A first line in Cyrillic, as UTF-16 without a mark, and UTF-32 with and without one.
+	const std::string cyrillicUtf16 = Bytes("#\0 \0\x1D\x04\x30\x04\x41\x04\r\0\n\0[\0M\0]\0");
+	const std::string utf32Marked = Bytes("\xFF\xFE\0\0[\0\0\0M\0\0\0]\0\0\0\n\0\0\0");
+	const std::string utf32Big = Bytes("\0\0\0#\0\0\0 \0\0\x04\x1D\0\0\0\n");
 	struct Case
 	{
 		const char* name;
@@ -109,6 +115,8 @@ TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
 		{ "UTF-16 both ways", utf16Big, utf16Little },
 		{ "UTF-16 after a UTF-8 mark, and without a mark", utf16AfterMark, utf16Unmarked },
 		{ "UTF-16 marks alone, and half of one", "\xFF\xFE", "\xFF" },
+		{ "UTF-16 in Cyrillic without a mark, and UTF-32 with one", cyrillicUtf16, utf32Marked },
+		{ "UTF-32 high byte first without a mark", std::nullopt, utf32Big },
 		{ "a UTF-16 mark after the first byte", " \xFF\xFE", "\n\xFE\xFF" },
 		{ "an error on a later line, after CR LF and letters beyond ASCII", "[MainMenu]\r\n# \xC3\xA9\r\nEnable = tru\r\n",
 			"\"D\xC3\xA9lai\" = = 1\n" },

@@ -8,6 +8,7 @@
 
 #include "SFSE/Interfaces.h"
 #include "SFSE/Log.h"
+#include "config/MisnamedCustomFile.h"
 #include "config/SettingsLoad.h"
 #include "config/SettingsMistakes.h"
 
@@ -41,6 +42,13 @@ void Config::Load()
 		if (exists || error) {
 			SFSE::log::error("failed to load custom config: {}", DescribeLoadFailure(customConfig.error()));
 		}
+	}
+
+	// Notepad saves "quiet-lobby-kit_custom.toml" as "quiet-lobby-kit_custom.toml.txt"
+	// and Explorer then shows the name the player typed: without a line here the
+	// custom file is silently absent. Only the settings folder is looked at.
+	for (const auto& line : DescribeMisnamedCustomFiles(std::filesystem::path(customPath).parent_path(), customName)) {
+		SFSE::log::warn("{}", line);
 	}
 
 	// A misspelt key or a quoted true reads as not set, which removes the element

@@ -1,6 +1,7 @@
 #include "config/SettingsLoad.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 
@@ -15,44 +16,91 @@ namespace
 		return toml::parse_result(toml::parse_error(std::move(description), at, std::make_shared<const std::string>(path)));
 	}
 
-	// A code unit of the text a settings file may start with: printable, a tab or a line end.
-	[[nodiscard]] constexpr bool IsTextUnit(unsigned char c) noexcept
+	// A character a settings file's text may hold in its first line: printable, a
+	// tab or a line end; no surrogate half and none of the two non-characters a
+	// misread byte order gives.
+	[[nodiscard]] constexpr bool IsTextCharacter(std::uint32_t c) noexcept
 	{
-		return c == '\t' || c == '\r' || c == '\n' || (c >= 0x20 && c != 0x7F && (c < 0x80 || c >= 0xA0));
+		return c == '\t' || c == '\r' || c == '\n' || (c >= 0x20 && c != 0x7F && (c < 0x80 || c >= 0xA0) && (c < 0xD800 || c > 0xDFFF) &&
+		                                               c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF);
+	}
+
+	enum class Encoding
+	{
+		other,
+		utf16,
+		utf32,
+	};
+
+	// Whether the text reads as `unitSize`-byte units in that byte order: its first
+	// character ASCII, as every TOML file's is (a comment, a table, a key, a blank),
+	// and every character after it text up to the first line end, the end of the
+	// text or the units checked. ASCII in such units has zero bytes beside it, which
+	// UTF-8 text never has (TOML allows no NUL), so a UTF-8 file never reads so; a
+	// first line in any script does, and random bytes almost never start with zeros
+	// beside an ASCII character and go on as text for a whole line.
+	[[nodiscard]] bool ReadsAsUnits(std::string_view text, std::size_t unitSize, bool highByteFirst) noexcept
+	{
+		constexpr std::size_t kUnitsChecked = 256;
+		const std::size_t units = std::min(text.size() / unitSize, kUnitsChecked);
+		const auto unitAt = [&](std::size_t i) {
+			std::uint32_t value = 0;
+			for (std::size_t b = 0; b < unitSize; ++b) {
+				const auto byte = static_cast<unsigned char>(text[i * unitSize + (highByteFirst ? b : unitSize - 1 - b)]);
+				value = value << 8 | byte;
+			}
+			return value;
+		};
+		if (units == 0 || unitAt(0) >= 0x80 || !IsTextCharacter(unitAt(0))) {
+			return false;
+		}
+		for (std::size_t i = 0; i < units; ++i) {
+			std::uint32_t c = unitAt(i);
+			if (unitSize == 2 && c >= 0xD800 && c <= 0xDBFF && i + 1 < units) {
+				// A letter beyond the first 65536 comes as a pair of halves.
+				const auto low = unitAt(i + 1);
+				if (low >= 0xDC00 && low <= 0xDFFF) {
+					c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+					++i;
+				}
+			}
+			if (!IsTextCharacter(c)) {
+				return false;
+			}
+			if (c == '\n' || c == '\r') {
+				break;
+			}
+		}
+		return true;
 	}
 
 	// Notepad's "Unicode" is UTF-16 with a byte order mark, some editors put a UTF-8
-	// one in front of it, and some tools write UTF-16 with none; the library sees
-	// only an invalid UTF-8 sequence or a NUL in each, which does not tell a player
-	// what to do. Without a mark, a first line of text has a zero byte beside every
-	// letter, which UTF-8 text never has.
-	[[nodiscard]] bool SavedAsUtf16(std::string_view text) noexcept
+	// one in front of it, and some tools write UTF-16 or UTF-32 with none; the
+	// library sees only an invalid UTF-8 sequence or a control character in each,
+	// which does not tell a player what to do.
+	[[nodiscard]] Encoding WideEncoding(std::string_view text) noexcept
 	{
 		if (text.starts_with("\xEF\xBB\xBF")) {
 			text.remove_prefix(3);
 		}
+		// UTF-32's low-byte-first mark begins with UTF-16's.
+		if (text.starts_with(std::string_view("\xFF\xFE\0\0", 4)) || text.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
+			return Encoding::utf32;
+		}
 		if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
-			return true;
+			return Encoding::utf16;
 		}
-		constexpr std::size_t kUnitsChecked = 32;
-		const std::size_t units = std::min(text.size() / 2, kUnitsChecked);
-		for (const std::size_t lowAt : { 0, 1 }) {
-			std::size_t i = 0;
-			for (; i < units; ++i) {
-				const auto low = static_cast<unsigned char>(text[2 * i + lowAt]);
-				const auto high = static_cast<unsigned char>(text[2 * i + 1 - lowAt]);
-				if (high != 0 || !IsTextUnit(low)) {
-					break;
-				}
-				if (low == '\n') {
-					return true;
-				}
-			}
-			if (units > 0 && i == units) {
-				return true;
+		for (const bool highByteFirst : { false, true }) {
+			if (ReadsAsUnits(text, 4, highByteFirst)) {
+				return Encoding::utf32;
 			}
 		}
-		return false;
+		for (const bool highByteFirst : { false, true }) {
+			if (ReadsAsUnits(text, 2, highByteFirst)) {
+				return Encoding::utf16;
+			}
+		}
+		return Encoding::other;
 	}
 }
 
@@ -62,8 +110,13 @@ toml::parse_result ParseSettings(std::string_view text, std::string_view path)
 		return Refused(fmt::format("the file is larger than 1 MiB ({} bytes), far more than settings take", kLargestSettingsFile), {},
 			path);
 	}
-	if (SavedAsUtf16(text)) {
+	switch (WideEncoding(text)) {
+	case Encoding::utf16:
 		return Refused("the file is saved as UTF-16; save it as UTF-8", {}, path);
+	case Encoding::utf32:
+		return Refused("the file is saved as UTF-32; save it as UTF-8", {}, path);
+	case Encoding::other:
+		break;
 	}
 	if (const auto at = FindTooDeepNesting(text)) {
 		return Refused(fmt::format("keys nested deeper than {} levels", kDeepestSettingsLevel), *at, path);

@@ -14,9 +14,9 @@
 inline constexpr std::size_t kLargestSettingsFile = std::size_t{ 1 } << 20;
 
 /// \brief A settings file's text parsed as the plugin reads it, or why it is not
-/// read: larger than kLargestSettingsFile, saved as UTF-16, nested deeper than
-/// kDeepestSettingsLevel, or the TOML library's own error. `path` is the name the
-/// table's nodes carry as their source.
+/// read: larger than kLargestSettingsFile, saved as UTF-16 or UTF-32, nested
+/// deeper than kDeepestSettingsLevel, or the TOML library's own error. `path` is
+/// the name the table's nodes carry as their source.
 [[nodiscard]] toml::parse_result ParseSettings(std::string_view text, std::string_view path);
 
 /// \brief The file at `path` read and parsed as ParseSettings does; no more than

@@ -119,6 +119,15 @@ namespace
 		notTable,
 		unknown,
 		notBoolean,
+		misplaced,      // a switch outside any table, or in a table named like one of ours
+		misnamedTable,  // a table named like MainMenu or MainMenu.UI that holds no switch
+	};
+
+	// A table the player most likely meant as MainMenu or MainMenu.UI, as written.
+	struct Place
+	{
+		std::string shown;     // "[mainmenu.ui]"; empty for the top of the file
+		bool caseOnly = false;  // the same letters as the table meant, in another case
 	};
 
 	struct Mistake
@@ -128,7 +137,8 @@ namespace
 		Level level;
 		std::string_view key;  // the table holding it outlives the warnings
 		const toml::node* node;
-		const Name* meant;  // notBoolean, notTable: the name itself; unknown: the likely one or null
+		const Name* meant;  // notBoolean, notTable: the name itself; unknown, misplaced: the likely one or null
+		Place place;        // misplaced, misnamedTable: where it stands
 	};
 
 	// Keeps the first mistakes in file order within a fixed size, however many
@@ -136,17 +146,17 @@ namespace
 	class Collector
 	{
 	public:
-		void Add(const toml::key& key, Kind kind, Level level, const toml::node& node, const Name* meant)
+		void Add(const toml::key& key, Kind kind, Level level, const toml::node& node, const Name* meant, Place place = {})
 		{
 			const auto& begin = key.source().begin;
-			const Mistake mistake{ { begin.line, begin.column, _total++ }, kind, level, key.str(), &node, meant };
+			Mistake mistake{ { begin.line, begin.column, _total++ }, kind, level, key.str(), &node, meant, std::move(place) };
 			const auto earlier = [](const Mistake& a, const Mistake& b) { return a.at < b.at; };
 			if (_kept.size() < kMistakesListedPerFile) {
-				_kept.push_back(mistake);
+				_kept.push_back(std::move(mistake));
 				std::push_heap(_kept.begin(), _kept.end(), earlier);
 			} else if (!_kept.empty() && earlier(mistake, _kept.front())) {
 				std::pop_heap(_kept.begin(), _kept.end(), earlier);
-				_kept.back() = mistake;
+				_kept.back() = std::move(mistake);
 				std::push_heap(_kept.begin(), _kept.end(), earlier);
 			}
 		}
@@ -176,21 +186,71 @@ namespace
 		}
 	}
 
-	void Collect(const toml::table& root, Collector& out)
+	constexpr std::string_view kMainMenu = "MainMenu";
+	constexpr std::string_view kUI = "UI";
+
+	[[nodiscard]] bool Like(std::string_view key, std::string_view name) noexcept
 	{
-		const auto found = root.find("MainMenu");
-		if (found == root.end()) {
-			return;
+		return SameLetters(key, name) || OneLetterOff(key, name);
+	}
+
+	// The switch a key written where no switch is read most likely is: one of the
+	// six by name, in another case, or one letter off.
+	[[nodiscard]] const Name* LikelySwitch(std::string_view key) noexcept
+	{
+		for (const auto test : { +[](std::string_view a, std::string_view b) noexcept { return a == b; }, &SameLetters, &OneLetterOff }) {
+			for (const auto& name : kNames) {
+				if (name.role != Role::table && test(key, name.name)) {
+					return &name;
+				}
+			}
 		}
-		const auto* mainMenu = found->second.as_table();
+		return nullptr;
+	}
+
+	// A table named like MainMenu or MainMenu.UI but otherwise: each switch in it
+	// is named with the table it belongs in; a table with none is named itself.
+	void CollectMisplaced(const toml::key& tableKey, const toml::table& table, Level meant, Place place, Collector& out)
+	{
+		bool named = false;
+		for (auto&& [key, node] : table) {
+			if (const auto* inner = node.as_table(); inner && meant == Level::mainMenu && Like(key.str(), kUI)) {
+				CollectMisplaced(key, *inner, Level::ui,
+					{ fmt::format("{}.{}", place.shown, DisplayKey(key.str())), place.caseOnly && SameLetters(key.str(), kUI) }, out);
+				named = true;
+				continue;
+			}
+			const auto* name = Exact(key.str(), meant);
+			if (!name) {
+				name = Suggest(key.str(), meant);
+			}
+			if (name && name->role != Role::table) {
+				out.Add(key, Kind::misplaced, meant, node, name, { place.shown + "]", place.caseOnly });
+				named = true;
+			}
+		}
+		if (!named) {
+			out.Add(tableKey, Kind::misnamedTable, meant, table, nullptr, { place.shown + "]", place.caseOnly });
+		}
+	}
+
+	void CollectMainMenu(const toml::key& mainMenuKey, const toml::node& mainMenuNode, Collector& out)
+	{
+		const auto* mainMenu = mainMenuNode.as_table();
 		if (!mainMenu) {
-			out.Add(found->first, Kind::notTable, Level::root, found->second, nullptr);
+			out.Add(mainMenuKey, Kind::notTable, Level::root, mainMenuNode, nullptr);
 			return;
 		}
 		for (auto&& [key, node] : *mainMenu) {
 			const auto* name = Exact(key.str(), Level::mainMenu);
 			if (!name) {
-				out.Add(key, Kind::unknown, Level::mainMenu, node, Suggest(key.str(), Level::mainMenu));
+				const auto* likely = Suggest(key.str(), Level::mainMenu);
+				if (const auto* table = node.as_table(); table && likely && likely->role == Role::table) {
+					CollectMisplaced(key, *table, Level::ui,
+						{ fmt::format("[{}.{}", kMainMenu, DisplayKey(key.str())), SameLetters(key.str(), kUI) }, out);
+				} else {
+					out.Add(key, Kind::unknown, Level::mainMenu, node, likely);
+				}
 			} else if (name->role == Role::table) {
 				if (const auto* ui = node.as_table()) {
 					CollectUI(*ui, out);
@@ -199,6 +259,26 @@ namespace
 				}
 			} else if (!node.is_boolean()) {
 				out.Add(key, Kind::notBoolean, Level::mainMenu, node, name);
+			}
+		}
+	}
+
+	// Only what is most likely meant for the plugin is looked at outside MainMenu:
+	// a table named like it or like UI, and a switch written at the top.
+	void Collect(const toml::table& root, Collector& out)
+	{
+		for (auto&& [key, node] : root) {
+			const auto k = key.str();
+			if (k == kMainMenu) {
+				CollectMainMenu(key, node, out);
+			} else if (const auto* table = node.as_table()) {
+				if (Like(k, kMainMenu)) {
+					CollectMisplaced(key, *table, Level::mainMenu, { "[" + DisplayKey(k), SameLetters(k, kMainMenu) }, out);
+				} else if (SameLetters(k, kUI)) {
+					CollectMisplaced(key, *table, Level::ui, { "[" + DisplayKey(k), false }, out);
+				}
+			} else if (const auto* name = LikelySwitch(k)) {
+				out.Add(key, Kind::misplaced, Level::root, node, name);
 			}
 		}
 	}
@@ -275,6 +355,15 @@ namespace
 			case Kind::notBoolean:
 				return fmt::format("{}: {}{} is {}, not true or false{}; {}", file.name, where, key, ValueKind(*m.node),
 					QuotedSwitchHint(*m.node), Consequence(file, *m.meant, m.node));
+			case Kind::misplaced: {
+				const auto at = m.level == Level::root ? fmt::format("{} outside any table", key) : fmt::format("{} {}", m.place.shown, key);
+				return fmt::format("{}: {} is not a switch (did you mean {} under {}?{}); {}", file.name, at, m.meant->name,
+					TableName(m.meant->level), m.place.caseOnly && m.level != Level::root ? " Table names count with their case" : "",
+					Consequence(file, *m.meant, nullptr));
+			}
+			case Kind::misnamedTable:
+				return fmt::format("{}: {} is a table, not {}{}; it is ignored with everything in it", file.name, m.place.shown,
+					TableName(m.level), m.place.caseOnly ? " (table names count with their case)" : "");
 			case Kind::unknown:
 				break;
 			}
@@ -284,8 +373,7 @@ namespace
 										 : std::string("only Enable and [MainMenu.UI] belong here"));
 			}
 			if (m.meant->role == Role::table) {
-				return fmt::format("{}: {}{} is not a switch (did you mean UI?); it is ignored{}", file.name, where, key,
-					m.node->is_table() ? " with everything in it" : "");
+				return fmt::format("{}: {}{} is not a switch (did you mean UI?); it is ignored", file.name, where, key);
 			}
 			const auto there = m.meant->level == m.level ? std::string() : fmt::format(" under {}", TableName(m.meant->level));
 			return fmt::format("{}: {}{} is not a switch (did you mean {}{}?); {}", file.name, where, key, m.meant->name, there,
@@ -340,26 +428,32 @@ namespace
 std::string DisplayKey(std::string_view key)
 {
 	constexpr std::size_t kShown = 64;
-	std::string_view shown = key;
-	const bool cut = key.size() > kShown;
-	if (cut) {
-		// Never end inside a UTF-8 sequence.
-		std::size_t end = kShown;
-		while (end > 0 && (static_cast<unsigned char>(key[end]) & 0xC0) == 0x80) {
-			--end;
-		}
-		shown = key.substr(0, end);
-	}
 	if (!key.empty() && std::all_of(key.begin(), key.end(), IsBareKeyCharacter)) {
-		return std::string(shown) + (cut ? "..." : "");
+		return key.size() > kShown ? std::string(key.substr(0, kShown)) + "..." : std::string(key);
 	}
 
 	// Quoted as TOML would quote it, so a key that holds a line break or a terminal
-	// control cannot break or forge a log line.
+	// control cannot break or forge a log line. The cut counts what is shown, since
+	// an escape takes up to six bytes for one: a key of control characters cut by
+	// its own length would still run past the length of a log line.
 	std::string out = "\"";
-	AppendEscaped(out, shown, true);
+	std::string piece;
+	std::size_t at = 0;
+	while (at < key.size()) {
+		// One letter at a time, so that neither a UTF-8 sequence nor an escape is split.
+		const auto lead = static_cast<unsigned char>(key[at]);
+		std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+		length = std::min(length, key.size() - at);
+		piece.clear();
+		AppendEscaped(piece, key.substr(at, length), true);
+		if (out.size() - 1 + piece.size() > kShown) {
+			break;
+		}
+		out += piece;
+		at += length;
+	}
 	out += '"';
-	if (cut) {
+	if (at < key.size()) {
 		out += "...";
 	}
 	return out;
@@ -381,7 +475,7 @@ std::vector<std::string> DescribeSettingsMistakes(const Config& config, const Se
 		}
 		if (total > kMistakesListedPerFile) {
 			const auto unlisted = total - kMistakesListedPerFile;
-			lines.push_back(fmt::format("{}: {} more likely {} under MainMenu {} not listed", file->name, unlisted,
+			lines.push_back(fmt::format("{}: {} more likely {} {} not listed", file->name, unlisted,
 				unlisted == 1 ? "mistake" : "mistakes", unlisted == 1 ? "is" : "are"));
 		}
 	}

@@ -21,17 +21,20 @@ struct SettingsFile
 /// and one line with the count of the rest, so a runaway file cannot flood the log.
 inline constexpr std::size_t kMistakesListedPerFile = 10;
 
-/// \brief One warning text per likely mistake under MainMenu in each file that
-/// loaded, default file first: a key that is not one of the six switches (with the
-/// switch it most likely meant), a switch that is not a TOML boolean, and a
-/// MainMenu or MainMenu.UI that is not a table. Each says what counts instead,
-/// as the config's own lookup answers it.
+/// \brief One warning text per likely mistake in each file that loaded, default
+/// file first: a key under MainMenu that is not one of the six switches (with the
+/// switch it most likely meant), a switch that is not a TOML boolean, a MainMenu
+/// or MainMenu.UI that is not a table, a switch outside any table or in a table
+/// named like MainMenu or MainMenu.UI in another case or one letter off (with the
+/// table it belongs in), and such a table with no switch in it. Each says what
+/// counts instead, as the config's own lookup answers it.
 [[nodiscard]] std::vector<std::string> DescribeSettingsMistakes(const Config& config, const SettingsFile& defaults,
 	const SettingsFile& custom);
 
 /// \brief A key as a player wrote it, safe for a log line: bare when TOML allows it
-/// bare, otherwise in double quotes with control characters escaped; cut after
-/// 64 bytes.
+/// bare, otherwise in double quotes with control characters escaped; cut where
+/// what is shown between the quotes would pass 64 bytes, so that no key makes a
+/// line longer than that, whatever it holds.
 [[nodiscard]] std::string DisplayKey(std::string_view key);
 
 /// \brief Why a switch reads as it does, in the words of the warnings:

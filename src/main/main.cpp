@@ -90,13 +90,14 @@ namespace
 		}
 	}
 
-	// "1.15.216, 1.15.222 and 1.16.236": the games as players name them, the build
-	// part only where it is not 0.
+	// "1.15.216.0, 1.15.222.0 and 1.16.236.0": every part of every game, in the form
+	// the line gives the running game, so that a player whose game differs from a
+	// listed one in the build part alone (1.15.216.1) sees that it is not listed.
 	std::string KnownGamesText()
 	{
 		std::vector<std::string> games;
 		for (const auto& row : REL::known_offsets_table) {
-			games.push_back(row.game.short_text());
+			games.push_back(row.game.text("."));
 		}
 		return List(games);
 	}

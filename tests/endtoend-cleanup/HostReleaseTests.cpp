@@ -266,7 +266,8 @@ TEST(HostRelease, RecordAndAddressLibraryFileDecideAsEachReleaseReads)
 TEST(HostRelease, NewGenerationGameWithoutOffsetsIsRefusedAtStartUp)
 {
 	constexpr const char* kKnown =
-		"this build carries offsets for 1.15.216, 1.15.222, 1.16.236, 1.16.242 and 1.16.244 only, so it changes nothing in this game";
+		"this build carries offsets for 1.15.216.0, 1.15.222.0, 1.16.236.0, 1.16.242.0 and 1.16.244.0 only, so it changes nothing "
+		"in this game";
 	struct Case
 	{
 		const char* game;

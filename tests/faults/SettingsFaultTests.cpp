@@ -52,8 +52,14 @@ namespace
 	using settings_text::Nested;
 	using settings_text::Utf16WithMark;
 	using settings_text::Utf16WithoutMark;
+	using settings_text::Wide;
 
 	constexpr const char* kUtf16 = "the file is saved as UTF-16; save it as UTF-8";
+	constexpr const char* kUtf32 = "the file is saved as UTF-32; save it as UTF-8";
+	// A first line in Russian, "Settings", then switches: no zero byte in the
+	// letters of the first line, as there is beside Latin ones.
+	constexpr std::u16string_view kRussian = u"# \u041d\u0430\u0441\u0442\u0440\u043e\u0439\u043a\u0438\r\n[MainMenu.UI]\r\nGameLogo = true\r\n";
+	constexpr std::u32string_view kRussian32 = U"# \u041d\u0430\u0441\u0442\u0440\u043e\u0439\u043a\u0438\r\n[MainMenu.UI]\r\nGameLogo = true\r\n";
 	constexpr const char* kTooLarge = "the file is larger than 1 MiB (1048576 bytes), far more than settings take";
 
 	// A settings file that another program holds open without sharing, made in the
@@ -158,6 +164,16 @@ TEST(SettingsFaults, AFileThatDoesNotLoadIsLoggedAndTheOtherStillCounts)
 			nullptr, Failing::custom, { .motd = true }, kUtf16 },
 		{ "a custom file saved as UTF-16 without a mark", motd, Utf16WithoutMark("[MainMenu.UI]\r\nGameLogo = true\r\n"), {}, nullptr,
 			Failing::custom, { .motd = true }, kUtf16 },
+		{ "a custom file in Russian saved as UTF-16 without a mark", motd, Wide(kRussian, false, false), {}, nullptr, Failing::custom,
+			{ .motd = true }, kUtf16 },
+		{ "a default file in Russian saved as UTF-16, high byte first, without a mark", Wide(kRussian, true, false), motd, {}, nullptr,
+			Failing::defaults, { .motd = true }, kUtf16 },
+		{ "a custom file saved as UTF-32 with a mark", motd, Wide(kRussian32, false, true), {}, nullptr, Failing::custom, { .motd = true },
+			kUtf32 },
+		{ "a custom file saved as UTF-32, high byte first, without a mark", motd, Wide(kRussian32, true, false), {}, nullptr,
+			Failing::custom, { .motd = true }, kUtf32 },
+		{ "a default file in Russian saved as UTF-8 loads", "# \xD0\x9D\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8\r\n"
+			"[MainMenu.UI]\r\nGameLogo = true\r\n", std::nullopt, {}, nullptr, Failing::none, { .gameLogo = true } },
 		// Deep enough to overflow the game's stack inside the TOML library: the first
 		// as it parses, the second as the game exits and the table is destroyed.
 		{ "a custom key 15000 levels deep", motd, Nested(15000, false), {}, nullptr, Failing::custom, { .motd = true },
@@ -213,10 +229,18 @@ TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
 			}
 		}
 		if (count > 10) {
-			lines.push_back(count == 11 ? C + "1 more likely mistake under MainMenu is not listed"
-										: fmt::format("{}{} more likely mistakes under MainMenu are not listed", C, count - 10));
+			lines.push_back(count == 11 ? C + "1 more likely mistake is not listed"
+										: fmt::format("{}{} more likely mistakes are not listed", C, count - 10));
 		}
 		return std::make_pair(file, lines);
+	};
+	// A key of that many U+0001, as TOML escapes, as the file and the log write it.
+	const auto controls = [](int count) {
+		std::string text;
+		for (int i = 0; i < count; ++i) {
+			text += "\\u0001";
+		}
+		return text;
 	};
 	const auto [ten, tenLines] = many(10);
 	const auto [eleven, elevenLines] = many(11);
@@ -267,7 +291,36 @@ TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
 			{ C + "MainMenu is a list of tables, not a table (write [MainMenu] with single brackets); it is ignored, so this file sets no switch" },
 			{ .delay = true } },
 		{ "UI in lower case", "MainMenu.UI.Motd = true\n", "[MainMenu.ui]\nMotd = false\n",
-			{ C + "[MainMenu] ui is not a switch (did you mean UI?); it is ignored with everything in it" }, { .motd = true } },
+			{ C + "[MainMenu.ui] Motd is not a switch (did you mean Motd under [MainMenu.UI]? Table names count with their case); "
+				  "it is ignored, and Motd = true in quiet-lobby-kit.toml keeps the message of the day" },
+			{ .motd = true } },
+		{ "switches outside any table", std::nullopt, "Intro = true\nmotd = true\nEnable = false\n" + ui + "Delay = true\n",
+			{ C + "Intro outside any table is not a switch (did you mean Intro under [MainMenu.UI]?); it is ignored, so the intro is removed",
+				C + "motd outside any table is not a switch (did you mean Motd under [MainMenu.UI]?); it is ignored, "
+					"so the message of the day is removed",
+				C + "Enable outside any table is not a switch (did you mean Enable under [MainMenu]?); it is ignored, so the plugin stays on" },
+			{ .delay = true } },
+		{ "tables named in another case", std::nullopt, "[mainmenu.ui]\nIntro = true\nmotd = true\n[MAINMENU]\nEnable = false\n",
+			{ C + "[mainmenu.ui] Intro is not a switch (did you mean Intro under [MainMenu.UI]? Table names count with their case); "
+				  "it is ignored, so the intro is removed",
+				C + "[mainmenu.ui] motd is not a switch (did you mean Motd under [MainMenu.UI]? Table names count with their case); "
+					"it is ignored, so the message of the day is removed",
+				C + "[MAINMENU] Enable is not a switch (did you mean Enable under [MainMenu]? Table names count with their case); "
+					"it is ignored, so the plugin stays on" } },
+		{ "tables one letter off, and UI at the top", std::nullopt, "[MainMnu.UI]\nDelay = true\n[UI]\nGameLogo = true\n",
+			{ C + "[MainMnu.UI] Delay is not a switch (did you mean Delay under [MainMenu.UI]?); it is ignored, "
+				  "so the delay before skipping is removed",
+				C + "[UI] GameLogo is not a switch (did you mean GameLogo under [MainMenu.UI]?); it is ignored, so the game logo is removed" } },
+		{ "such tables with no switch in them are called tables", std::nullopt, "[MainMenu.Ui]\n[mainMenu.UI]\nvolume = 3\n",
+			{ C + "[MainMenu.Ui] is a table, not [MainMenu.UI] (table names count with their case); it is ignored with everything in it",
+				C + "[mainMenu.UI] is a table, not [MainMenu.UI] (table names count with their case); it is ignored with everything in it" } },
+		{ "a switch in a table named otherwise counts from the other file", ui + "Intro = true\n", "[mainmenu.ui]\nIntro = false\n",
+			{ C + "[mainmenu.ui] Intro is not a switch (did you mean Intro under [MainMenu.UI]? Table names count with their case); "
+				  "it is ignored, and Intro = true in quiet-lobby-kit.toml keeps the intro" },
+			{ .intro = true } },
+		// Each control character is one letter of the key and six bytes of the line.
+		{ "a key of 62 control characters", std::nullopt, ui + "\"" + controls(62) + "\" = 1\n",
+			{ C + "[MainMenu.UI] \"" + controls(10) + "\"..." + noSuggestionHere } },
 		{ "UI not a table", "MainMenu.UI.Motd = true\n", "[MainMenu]\nUI = 5\n",
 			{ C + "[MainMenu] UI is a number, not a table; it is ignored, so this file sets none of BethLogo, GameLogo, Intro, Motd and Delay" },
 			{ .motd = true } },
@@ -291,7 +344,7 @@ TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
 			{ D + "[MainMenu.UI] intro is not a switch (did you mean Intro?); it is ignored, so the intro is removed" }, {}, true },
 		{ "well-formed switches and keys outside MainMenu give none",
 			"[MainMenu]\nEnable = true\n" + ui + "BethLogo = false\nGameLogo = false\nIntro = false\nMotd = false\nDelay = false\n",
-			"[mainmenu.ui]\nintro = true\n[Other]\nIntro = 1\n\"MainMenu.UI\" = { Delay = 1 }\n" + ui + "Intro = true\n", {},
+			"[Other]\nIntro = 1\n\"MainMenu.UI\" = { Delay = 1 }\n" + ui + "Intro = true\n", {},
 			{ .intro = true } },
 		{ "with the plugin off nothing is removed", std::nullopt, "[MainMenu]\nEnable = false\n" + ui + "intro = true\n",
 			{ C + "[MainMenu.UI] intro is not a switch (did you mean Intro?); it is ignored, "
@@ -304,6 +357,56 @@ TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
 			.folder = fmt::format("SettingsMistakes-{}", &c - cases.data()) });
 		const auto failing = !c.defaults ? (c.customFails ? Failing::both : Failing::defaults) : (c.customFails ? Failing::custom : Failing::none);
 		EXPECT_EQ(faults::ErrorLines(run), ExpectedErrors(run.folder, failing)) << run.logText;
+		EXPECT_EQ(run.LogMessages('W'), c.warnings) << run.logText;
+		faults::ExpectKept(run, c.kept);
+	}
+}
+
+// A custom file saved under another name is not read, and without a line nothing
+// tells the player why their settings do nothing: Notepad adds ".txt" and Explorer
+// hides it. Only the settings folder is looked at, in a game folder of any letters.
+TEST(SettingsFaults, AMisnamedCustomFileBesideThePluginIsNamedWithTheNameToGiveIt)
+{
+	const std::string plugins = "data/sfse/plugins/";
+	const std::string intro = "[MainMenu.UI]\nIntro = true\n";
+	const std::string rename = " is not read, so none of it counts: rename it quiet-lobby-kit_custom.toml";
+	struct Misnamed
+	{
+		const char* what;
+		std::vector<std::pair<std::string, std::string>> files;
+		std::optional<std::string> custom;
+		std::vector<std::string> warnings;
+		faults::Kept kept;
+		std::string folder = {};
+	};
+	const std::vector<Misnamed> cases = {
+		{ "an ending Windows hides, added", { { plugins + "quiet-lobby-kit_custom.toml.txt", intro } }, std::nullopt,
+			{ "quiet-lobby-kit_custom.toml.txt" + rename + " (Windows may hide its ending .txt)" } },
+		{ ".txt for .toml", { { plugins + "quiet-lobby-kit_custom.txt", intro } }, std::nullopt,
+			{ "quiet-lobby-kit_custom.txt" + rename + " (Windows may hide its ending .txt)" } },
+		{ "another separator, and no ending", { { plugins + "quiet-lobby-kit-custom.toml", intro }, { plugins + "quiet_lobby_kit custom", intro } },
+			std::nullopt, { "quiet-lobby-kit-custom.toml" + rename, "quiet_lobby_kit custom" + rename } },
+		{ "another case and two endings", { { plugins + "Quiet-Lobby-Kit_Custom.TOML.TOML", intro } }, std::nullopt,
+			{ "Quiet-Lobby-Kit_Custom.TOML.TOML" + rename + " (Windows may hide its ending .TOML)" } },
+		{ "beside the real custom file, which counts", { { plugins + "quiet-lobby-kit_custom.toml.txt", "MainMenu.Enable = false\n" } }, intro,
+			{ "quiet-lobby-kit_custom.toml.txt is not read, so none of it counts: only quiet-lobby-kit_custom.toml is read, which is there too" },
+			{ .intro = true } },
+		{ "the real file's name in another case is the real file", { { plugins + "Quiet-Lobby-Kit_Custom.toml", intro } }, std::nullopt, {},
+			{ .intro = true } },
+		{ "copies kept on purpose, other files and other folders are left alone",
+			{ { plugins + "quiet-lobby-kit_custom.toml.bak", intro }, { plugins + "quiet-lobby-kit.toml.txt", intro },
+				{ plugins + "other-plugin_custom.toml", intro }, { plugins + "quiet-lobby-kit_custom/inside.txt", intro },
+				{ "data/sfse/quiet-lobby-kit_custom.toml.txt", intro }, { "quiet-lobby-kit_custom.txt", intro } },
+			std::nullopt, {} },
+		{ "in a game folder in Cyrillic", { { plugins + "quiet-lobby-kit_custom.toml.txt", intro } }, std::nullopt,
+			{ "quiet-lobby-kit_custom.toml.txt" + rename + " (Windows may hide its ending .txt)" }, {},
+			faults::Utf8(L"SettingsMisnamed \u0418\u0433\u0440\u044B \U0001F3AE") },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		const auto run = standin::Run({ .defaultSettings = "# the shipped file\n", .customSettings = c.custom, .files = c.files, .readLog = true,
+			.folder = c.folder.empty() ? fmt::format("SettingsMisnamed-{}", &c - cases.data()) : c.folder });
+		EXPECT_EQ(faults::ErrorLines(run), std::vector<std::string>{}) << run.logText;
 		EXPECT_EQ(run.LogMessages('W'), c.warnings) << run.logText;
 		faults::ExpectKept(run, c.kept);
 	}

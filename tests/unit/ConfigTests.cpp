@@ -11,6 +11,7 @@
 
 #include "RecordingSink.h"
 #include "config/Config.h"
+#include "config/MisnamedCustomFile.h"
 #include "config/SettingsMistakes.h"
 
 namespace
@@ -208,10 +209,56 @@ TEST(SettingsMistakes, KeysAreShownSafely)
 		// a cut never splits a letter: the two bytes of the e with acute accent
 		// would straddle byte 64
 		{ std::string(63, 'x') + "\xC3\xA9", fmt::format("\"{}\"...", std::string(63, 'x')) },
-		{ std::string(70, '\n'), fmt::format("\"{}\"...", repeat("\\n", 64)) },
+		// The cut counts what is shown: each escape is one letter of the key but up to
+		// six bytes of the line, and none is split.
+		{ std::string(70, '\n'), fmt::format("\"{}\"...", repeat("\\n", 32)) },
+		{ std::string(62, '\x01'), fmt::format("\"{}\"...", repeat("\\u0001", 10)) },
+		{ "ab" + std::string(62, '\x01'), fmt::format("\"ab{}\"...", repeat("\\u0001", 10)) },
+		{ std::string(10, '\x01') + "\n", fmt::format("\"{}\\n\"", repeat("\\u0001", 10)) },
+		{ repeat("\xC2\x85", 20), fmt::format("\"{}\"...", repeat("\\u0085", 10)) },
+		{ repeat("\xE2\x80\xA8", 11), fmt::format("\"{}\"...", repeat("\\u2028", 10)) },
+		{ "." + repeat("\xC3\xA9", 40), fmt::format("\".{}\"...", repeat("\xC3\xA9", 31)) },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.shown);
 		EXPECT_EQ(DisplayKey(c.key), c.shown);
+	}
+}
+
+// Names a player's editor or Explorer leaves the custom file with, and names that
+// are something else: the real name in any case (Windows opens the file by it),
+// a copy kept on purpose, another plugin's file.
+TEST(SettingsMistakes, MisnamedCustomFilesAreToldFromOtherFiles)
+{
+	struct Case
+	{
+		const char* name;
+		bool misnamed;
+	};
+	const Case cases[] = {
+		{ "quiet-lobby-kit_custom.toml.txt", true },
+		{ "quiet-lobby-kit_custom.txt", true },
+		{ "quiet-lobby-kit_custom.txt.toml", true },
+		{ "quiet-lobby-kit_custom.toml.toml", true },
+		{ "quiet-lobby-kit-custom.toml", true },
+		{ "quiet-lobby-kit.custom.toml", true },
+		{ "quiet-lobby-kit custom.toml", true },
+		{ "quietlobbykitcustom.TXT", true },
+		{ "Quiet_Lobby_Kit_Custom", true },
+		{ "quiet-lobby-kit_custom.toml", false },
+		{ "QUIET-LOBBY-KIT_CUSTOM.TOML", false },
+		{ "quiet-lobby-kit_custom.toml.bak", false },
+		{ "quiet-lobby-kit_custom.ini", false },
+		{ "quiet-lobby-kit_customs.toml", false },
+		{ "quiet-lobby-kit.toml", false },
+		{ "quiet-lobby-kit.toml.txt", false },
+		{ "other-plugin_custom.toml", false },
+		{ "custom.toml", false },
+		{ ".toml", false },
+		{ "", false },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(IsMisnamedCustomFile(c.name, "quiet-lobby-kit_custom.toml"), c.misnamed);
 	}
 }

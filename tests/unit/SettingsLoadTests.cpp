@@ -4,6 +4,7 @@
 // native sanitizer build runs these too.
 
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -117,41 +118,91 @@ TEST(SettingsLoad, FilesOverOneMebibyteAreRefusedUnread)
 	EXPECT_EQ(Outcome(justFits + "\n"), "the file is larger than 1 MiB (1048576 bytes), far more than settings take");
 }
 
-// UTF-16 in each form a Windows tool writes it: with its mark, with a UTF-8 mark
-// in front of that, or with no mark, where a first line of text has a zero byte
-// beside each letter. Other bytes with zeros keep the library's own description.
-TEST(SettingsLoad, UTF16IsNamedInEveryForm)
+// UTF-16 and UTF-32 in each form a Windows tool writes them: with a mark, with a
+// UTF-8 mark in front of that, or with none, whatever the script of the first
+// line. UTF-8 text in any script loads, and other bytes with zeros keep the
+// library's own description.
+TEST(SettingsLoad, WideEncodingsAreNamedInEveryForm)
 {
 	constexpr std::string_view kUtf16 = "the file is saved as UTF-16; save it as UTF-8";
+	constexpr std::string_view kUtf32 = "the file is saved as UTF-32; save it as UTF-8";
+	constexpr std::string_view kOther = "the library's own description";
+	using settings_text::Wide;
+	constexpr std::u16string_view russian = u"# Настройки\r\n[MainMenu.UI]\r\nIntro = true\r\n";
+	constexpr std::u32string_view russian32 = U"# Настройки\r\n[MainMenu.UI]\r\nIntro = true\r\n";
+	const std::u16string chinese = u"# " + std::u16string(300, u'设') + u"\n[MainMenu.UI]\n";
+	// A letter beyond the first 65536 is a pair of halves in UTF-16.
+	constexpr std::u16string_view beyond = u"# 🎮 mine\nIntro = true\n";
+	const std::string russianUtf8 = "# \xD0\x9D\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8\n[MainMenu.UI]\nIntro = true\n";
 	struct Case
 	{
 		const char* what;
 		std::string text;
-		bool utf16;
+		std::string_view expected;
 	};
 	const Case cases[] = {
-		{ "low byte first with a mark", Bytes("\xFF\xFE[\0M\0]\0\n\0"), true },
-		{ "high byte first with a mark", Bytes("\xFE\xFF\0[\0M\0]"), true },
-		{ "a UTF-8 mark in front of a UTF-16 one", Bytes("\xEF\xBB\xBF\xFF\xFE[\0M\0]\0"), true },
-		{ "low byte first without a mark", Bytes("[\0M\0a\0i\0n\0M\0e\0n\0u\0.\0U\0I\0]\0\r\0\n\0I\0\xFF\xFE"), true },
-		{ "high byte first without a mark", Bytes("\0#\0 \0m\0i\0n\0e\0\n\0["), true },
-		{ "without a mark, Latin letters in the first line", Bytes("#\0 \0\xE9\0t\0\xE9\0\n\0"), true },
-		{ "without a mark, a first line longer than is looked at", Repeat(std::string_view("#\0", 2), 400), true },
-		{ "a UTF-8 mark in front of UTF-16 without one", Bytes("\xEF\xBB\xBF" "a\0=\0" "1\0"), true },
-		{ "half a mark", "\xFF[MainMenu]\n", false },
-		{ "a zero byte after the first line", Bytes("a = 1\n\0"), false },
-		{ "zero bytes among binary", Bytes("\x00\xff\xfe\x01"), false },
-		{ "two zero bytes", Bytes("\0\0[\0"), false },
-		{ "a control character beside a zero", Bytes("\x01\0a\0"), false },
+		{ "low byte first with a mark", Bytes("\xFF\xFE[\0M\0]\0\n\0"), kUtf16 },
+		{ "high byte first with a mark", Bytes("\xFE\xFF\0[\0M\0]"), kUtf16 },
+		{ "a UTF-8 mark in front of a UTF-16 one", Bytes("\xEF\xBB\xBF\xFF\xFE[\0M\0]\0"), kUtf16 },
+		{ "a UTF-16 mark alone", "\xFF\xFE", kUtf16 },
+		{ "low byte first without a mark", Bytes("[\0M\0a\0i\0n\0M\0e\0n\0u\0.\0U\0I\0]\0\r\0\n\0I\0\xFF\xFE"), kUtf16 },
+		{ "high byte first without a mark", Bytes("\0#\0 \0m\0i\0n\0e\0\n\0["), kUtf16 },
+		{ "without a mark, Latin letters in the first line", Bytes("#\0 \0\xE9\0t\0\xE9\0\n\0"), kUtf16 },
+		{ "without a mark, a first line longer than is looked at", Repeat(std::string_view("#\0", 2), 400), kUtf16 },
+		{ "a UTF-8 mark in front of UTF-16 without one", Bytes("\xEF\xBB\xBF" "a\0=\0" "1\0"), kUtf16 },
+		{ "Cyrillic, low byte first without a mark", Wide(russian, false, false), kUtf16 },
+		{ "Cyrillic, high byte first without a mark", Wide(russian, true, false), kUtf16 },
+		{ "Cyrillic with a mark", Wide(russian, false, true), kUtf16 },
+		{ "Chinese past the units looked at, without a mark", Wide<char16_t>(chinese, false, false), kUtf16 },
+		{ "Chinese past the units looked at, high byte first", Wide<char16_t>(chinese, true, false), kUtf16 },
+		{ "a letter beyond the first 65536 without a mark", Wide(beyond, false, false), kUtf16 },
+		{ "UTF-32, low byte first with a mark", Wide(russian32, false, true), kUtf32 },
+		{ "UTF-32, high byte first with a mark", Wide(russian32, true, true), kUtf32 },
+		{ "UTF-32, low byte first without a mark", Wide(russian32, false, false), kUtf32 },
+		{ "UTF-32, high byte first without a mark", Wide(russian32, true, false), kUtf32 },
+		{ "a UTF-8 mark in front of UTF-32", "\xEF\xBB\xBF" + Wide(russian32, false, true), kUtf32 },
+		{ "UTF-8 in Cyrillic", russianUtf8, "loads" },
+		{ "UTF-8 in Cyrillic behind a mark", "\xEF\xBB\xBF" + russianUtf8, "loads" },
+		{ "UTF-8 with a letter beyond the first 65536", "# \xF0\x9F\x8E\xAE mine\n[MainMenu.UI]\n", "loads" },
+		{ "half a mark", "\xFF[MainMenu]\n", kOther },
+		{ "Latin-1 letters", "# \xE9t\xE9\na = 1\n", kOther },
+		{ "a zero byte after the first line", Bytes("a = 1\n\0"), kOther },
+		{ "zero bytes among binary", Bytes("\x00\xff\xfe\x01"), kOther },
+		{ "two zero bytes", Bytes("\0\0[\0"), kOther },
+		{ "a control character beside a zero", Bytes("\x01\0a\0"), kOther },
+		{ "a first character of UTF-16, then a control character", Bytes("#\0 \0\x07\0"), kOther },
+		{ "a first character of UTF-16, then half of a pair", Bytes("#\0 \0\x3C\xD8" "a\0"), kOther },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
 		const auto outcome = Outcome(c.text);
-		if (c.utf16) {
-			EXPECT_EQ(outcome, kUtf16);
-		} else {
+		if (c.expected == kOther) {
 			EXPECT_NE(outcome, kUtf16);
+			EXPECT_NE(outcome, kUtf32);
 			EXPECT_NE(outcome, "loads");
+		} else {
+			EXPECT_EQ(outcome, c.expected);
 		}
+	}
+}
+
+// Random bytes are not text in any encoding: named as UTF-16 or UTF-32 they would
+// send a player to re-save a file that never was settings. Some start with a
+// character of UTF-16 and must still not pass for it; a few bytes after such a
+// start may well be UTF-16, so each file is longer than the line looked at.
+TEST(SettingsLoad, RandomBytesAreNeverNamedAsWideText)
+{
+	std::mt19937_64 random(26);
+	for (int i = 0; i < 2000; ++i) {
+		std::string bytes(600 + random() % 4096, '\0');
+		for (auto& byte : bytes) {
+			byte = static_cast<char>(random());
+		}
+		if (i % 10 == 1 && bytes.size() >= 2) {
+			bytes[0] = '#';
+			bytes[1] = '\0';
+		}
+		const auto outcome = Outcome(bytes);
+		ASSERT_EQ(outcome.find("the file is saved as UTF-"), std::string::npos) << "case " << i << " of " << bytes.size() << " bytes";
 	}
 }

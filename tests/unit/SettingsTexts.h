@@ -1,11 +1,12 @@
 #pragma once
 
 // Settings files that the plugin must refuse, made on the spot: nested past its
-// limit or saved as UTF-16. The unit, fault and end-to-end tests each feed the
-// same texts to their own layer, so that a limit tested in one is the one met
-// in the others.
+// limit or saved as UTF-16 or UTF-32. The unit, fault and end-to-end tests each
+// feed the same texts to their own layer, so that a limit tested in one is the
+// one met in the others.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,27 @@ namespace settings_text
 		for (const char c : ascii) {
 			bytes.push_back(highByteFirst ? '\0' : c);
 			bytes.push_back(highByteFirst ? c : '\0');
+		}
+		return bytes;
+	}
+
+	/// \brief Text in UTF-16 (from a u"" literal) or UTF-32 (from a U"" literal),
+	/// each unit low byte first unless asked, behind its byte order mark if asked:
+	/// the forms Windows tools save a file in.
+	template <class Unit>
+	std::string Wide(std::basic_string_view<Unit> text, bool highByteFirst, bool mark)
+	{
+		std::basic_string<Unit> units;
+		if (mark) {
+			units += static_cast<Unit>(0xFEFF);
+		}
+		units += text;
+		std::string bytes;
+		for (const Unit unit : units) {
+			for (std::size_t i = 0; i < sizeof(Unit); ++i) {
+				const std::size_t shift = 8 * (highByteFirst ? sizeof(Unit) - 1 - i : i);
+				bytes.push_back(static_cast<char>((static_cast<std::uint32_t>(unit) >> shift) & 0xFF));
+			}
 		}
 		return bytes;
 	}

@@ -275,8 +275,21 @@ namespace standin
 		}
 		const SettingsFile custom = ReadSettings(*outcome.name + "_custom.toml");
 		const SettingsFile defaults = ReadSettings(*outcome.name + ".toml");
-		Print(fmt::format("Settings: {} (yours, asked first): {}", custom.name, FileState(custom)));
-		Print(fmt::format("Settings: {} (the default): {}", defaults.name, FileState(defaults)));
+		// "read" would tell a player whose switches all stand in the wrong place that
+		// the file works: it is said only of a file that sets one of the six.
+		const auto state = [](const SettingsFile& file) {
+			if (file.state != SettingsFile::State::read) {
+				return FileState(file);
+			}
+			bool setsASwitch = Find(file.table, "MainMenu.Enable") != nullptr;
+			for (const Element& element : kElements) {
+				setsASwitch = setsASwitch || Find(file.table, element.key) != nullptr;
+			}
+			return setsASwitch ? FileState(file) : std::string("read, but it sets none of the six switches, so none of it counts "
+			                                                       "(the plugin's log names any likely mistake in it)");
+		};
+		Print(fmt::format("Settings: {} (yours, asked first): {}", custom.name, state(custom)));
+		Print(fmt::format("Settings: {} (the default): {}", defaults.name, state(defaults)));
 
 		const Switch plugin = outcome.declined ?
 		                          Switch{ false, "it told SFSE at start-up that it cannot run on this game (its log says why), so it changes nothing" } :
