@@ -73,7 +73,7 @@ TEST(GameFolders, AnyLettersWorkAndMessagesNameTheExactPath)
 
 		run = faults::Run({ .library = faults::Bytes(good.begin(), good.end() - 1), .steam = f.steam, .folder = folder, .installGame = true });
 		faults::ExpectFatal(run, Place::database, faults::LocateFailed(faults::LibraryPath(run, f.steam), f.steam),
-			faults::kReinstallLibrary);
+			faults::DamagedLibrary(f.steam));
 
 		run = faults::Run({ .library = good, .steam = f.steam, .args = { "--no-messages", "--no-menus" }, .folder = folder,
 			.installGame = true, .gameImage = noVersion });
