@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -276,4 +277,31 @@ TEST(AddressLibraryFaults, OddFilesTheReaderCanUseStillWork)
 		SCOPED_TRACE(c.what);
 		faults::ExpectWorked(faults::Run(c.run));
 	}
+}
+
+// Windows refusing the look at whether the file is there (a folder's permissions,
+// an antivirus) is not a missing file: the settings edit that asked for the first
+// address fails, and the box's advice must be one that gets the player's game
+// started, which the second run follows.
+TEST(AddressLibraryFaults, ASettingsEditThatFailsEndsTheGameWithAdviceThatWorks)
+{
+	const std::string advice = "Please report this with the log; until it is fixed, set Enable = false under [MainMenu] in "
+							   "quiet-lobby-kit_custom.toml, or remove the plugin.";
+	const auto run = faults::Run({ .library = faults::GoodLibrary(), .args = { "--deny-addrlib-lookup" } });
+	ASSERT_TRUE(run.Has("standin: addrlib-lookup-denied slots=1")) << run.Describe();
+	EXPECT_EQ(run.exitCode, 1u) << run.Describe();
+	const auto box = run.Box();
+	ASSERT_TRUE(box) << run.Describe();
+	EXPECT_EQ(box->first, "quiet-lobby-kit.dll");
+	const std::string message = "failed to edit the game's settings: filesystem error: status: Permission denied [" +
+								faults::LibraryPath(run, false) + "]";
+	const std::regex where(R"(^main/main\.cpp\([0-9]+\): )");
+	std::smatch match;
+	ASSERT_TRUE(std::regex_search(box->second, match, where)) << box->second;
+	EXPECT_EQ(box->second.substr(static_cast<std::size_t>(match.length(0))), message + "\n\n" + advice);
+	EXPECT_EQ(run.LogMessages('C'), std::vector<std::string>{ message }) << run.logText;
+
+	const auto off = faults::Run({ .library = faults::GoodLibrary(), .args = { "--deny-addrlib-lookup" },
+		.customSettings = "[MainMenu]\nEnable = false\n" });
+	faults::ExpectKept(off, { .delay = true, .intro = true, .motd = true, .bethesdaLogo = true, .gameLogo = true });
 }
