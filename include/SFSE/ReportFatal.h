@@ -35,8 +35,11 @@ namespace SFSE
 			"Update SFSE to the release made for your game version; if it persists, please report it with the log.";
 		inline constexpr std::string_view report_and_remove =
 			"Please report this with the log; until it is fixed, remove the plugin.";
-		inline constexpr std::string_view report_and_keep_settings =
-			"Please report this with the log; until it is fixed, set Delay, Intro and Motd to true in "
+		// The edits look the settings store up before any switch is read, so keeping
+		// the three elements would not spare the failing step: only the master switch
+		// keeps the plugin out of the game's start.
+		inline constexpr std::string_view report_and_turn_off =
+			"Please report this with the log; until it is fixed, set Enable = false under [MainMenu] in "
 			"quiet-lobby-kit_custom.toml, or remove the plugin.";
 	}
 }

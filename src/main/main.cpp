@@ -46,9 +46,9 @@ namespace
 				LogOutcome(settingsEditsLogged, EditGameSettings(), DescribeSettingsEdits);
 			}
 		} catch (const std::exception& e) {
-			SFSE::ReportFatal(fmt::format("failed to edit the game's settings: {}", e.what()), SFSE::advice::report_and_keep_settings);
+			SFSE::ReportFatal(fmt::format("failed to edit the game's settings: {}", e.what()), SFSE::advice::report_and_turn_off);
 		} catch (...) {
-			SFSE::ReportFatal("failed to edit the game's settings", SFSE::advice::report_and_keep_settings);
+			SFSE::ReportFatal("failed to edit the game's settings", SFSE::advice::report_and_turn_off);
 		}
 	}
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,7 @@ TEST(AddressLibraryFaults, EachUnusableFileEndsTheGameWithItsMessage)
 	const auto published = static_cast<std::uint32_t>(faults::PublishedPairs().size());
 	const auto says = [](std::string_view text) { return [text = std::string(text)](const std::string&) { return text; }; };
 	const auto locate = [](bool steam) { return [steam](const std::string& path) { return faults::LocateFailed(path, steam); }; };
+	const auto damaged = faults::DamagedLibrary(false);
 	// Spelled by code point, so that the name is the one the rows claim whatever
 	// the compiler makes of escapes in narrow literals.
 	const auto frenchAndRussian = faults::Utf8(L"AddressLibraryFaults-\u00C9ditions-\u0418\u0433\u0440\u044B");
@@ -160,17 +162,23 @@ TEST(AddressLibraryFaults, EachUnusableFileEndsTheGameWithItsMessage)
 			[](const std::string&) { return faults::UnsupportedFormat(1); }, std::string(faults::kOtherKind) },
 		{ "format 0xFFFFFFFF", { .library = [&] { auto b = good; faults::Put32(b, 0, 0xFFFFFFFF); return b; }() }, Place::database,
 			[](const std::string&) { return faults::UnsupportedFormat(0xFFFFFFFF); }, std::string(faults::kOtherKind) },
-		{ "a file for 1.7.33.0", { .library = Encode(REL::Version(1, 7, 33, 0), faults::PublishedPairs()) }, Place::database,
-			[](const std::string&) { return faults::VersionMismatch("1.7.33.0"); } },
-		{ "a file for 1.7.36.1 (Steam)", { .library = Encode(REL::Version(1, 7, 36, 1), faults::PublishedPairs()), .steam = true },
-			Place::database, [](const std::string&) { return faults::VersionMismatch("1.7.36.1"); } },
-		{ "cut inside the first entry", { .library = Cut(good, faults::kHeaderSize + 1) }, Place::database, locate(false) },
-		{ "cut inside the last entry", { .library = Cut(good, good.size() - 1) }, Place::database, locate(false) },
+		// The advice says which way the file is off and names the file to get.
+		{ "a file for 1.7.33.0, older than the game", { .library = Encode(REL::Version(1, 7, 33, 0), faults::PublishedPairs()) },
+			Place::database, [](const std::string&) { return faults::VersionMismatch("1.7.33.0"); },
+			faults::ReplaceLibrary("1.7.33", "1.7.36", false) },
+		{ "a file for 1.7.36.1 (Steam), the build part shown", { .library = Encode(REL::Version(1, 7, 36, 1), faults::PublishedPairs()), .steam = true },
+			Place::database, [](const std::string&) { return faults::VersionMismatch("1.7.36.1"); },
+			faults::ReplaceLibrary("1.7.36.1", "1.7.36", true) },
+		{ "game 1.7.33 with the file for 1.7.36, newer than the game", { .library = good, .args = { "--game-version", "1.7.33" } },
+			Place::database, [](const std::string&) { return faults::VersionMismatch("1.7.36.0"); },
+			faults::ReplaceLibrary("1.7.36", "1.7.33", false) },
+		{ "cut inside the first entry", { .library = Cut(good, faults::kHeaderSize + 1) }, Place::database, locate(false), damaged },
+		{ "cut inside the last entry", { .library = Cut(good, good.size() - 1) }, Place::database, locate(false), damaged },
 		{ "cut inside the header, in a game folder named in French and Russian",
-			{ .library = Cut(good, 30), .folder = frenchAndRussian, .installGame = true }, Place::database, locate(false) },
-		{ "cut inside the last entry (Steam)", { .library = Cut(good, good.size() - 1), .steam = true }, Place::database, locate(true) },
-		{ "one entry more counted than written", { .library = WithCount(good, published + 1) }, Place::database, locate(false) },
-		{ "a count far larger than the file", { .library = WithCount(good, 0xFFFFFFFF) }, Place::database, locate(false) },
+			{ .library = Cut(good, 30), .folder = frenchAndRussian, .installGame = true }, Place::database, locate(false), damaged },
+		{ "cut inside the last entry (Steam)", { .library = Cut(good, good.size() - 1), .steam = true }, Place::database, locate(true), faults::DamagedLibrary(true) },
+		{ "one entry more counted than written", { .library = WithCount(good, published + 1) }, Place::database, locate(false), damaged },
+		{ "a count far larger than the file", { .library = WithCount(good, 0xFFFFFFFF) }, Place::database, locate(false), damaged },
 		{ "identifier code 8 at the first entry", { .library = WithType(0, 0x08) }, Place::database, says(faults::kUnhandledType) },
 		{ "identifier code 15, scaled, at the first entry", { .library = WithType(0, 0xFF) }, Place::database, says(faults::kUnhandledType) },
 		{ "identifier code 10 at the last entry", { .library = WithType(published - 1, 0x1A) }, Place::database, says(faults::kUnhandledType) },
@@ -192,11 +200,11 @@ TEST(AddressLibraryFaults, EachUnusableFileEndsTheGameWithItsMessage)
 		{ "identifier code 8 at the last entry of a table of several megabytes",
 			{ .library = [] { auto b = LargeLibrary(); b.back() = 0x08; return b; }() }, Place::database, says(faults::kUnhandledType) },
 		{ "a table of several megabytes cut inside its last entry", { .library = [] { auto b = LargeLibrary(); b.pop_back(); return b; }() },
-			Place::database, locate(false) },
+			Place::database, locate(false), damaged },
 		{ "a file without 885862", { .library = Encode(kGame, Without(885862)) }, Place::database,
 			[](const std::string&) { return faults::IdNotFound(885862); } },
-		{ "a header that counts no entries", { .library = Encode(kGame, {}) }, Place::database, locate(false) },
-		{ "a header that counts no entries, entries after it", { .library = WithCount(good, 0) }, Place::database, locate(false) },
+		{ "a header that counts no entries", { .library = Encode(kGame, {}) }, Place::database, locate(false), damaged },
+		{ "a header that counts no entries, entries after it", { .library = WithCount(good, 0) }, Place::database, locate(false), damaged },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -212,7 +220,7 @@ TEST(AddressLibraryFaults, HeaderCutAtAnyByteNamesTheFile)
 	for (std::size_t size = 0; size <= faults::kHeaderSize; ++size) {
 		SCOPED_TRACE(fmt::format("the first {} bytes", size));
 		const auto run = faults::Run({ .library = Cut(good, size) });
-		faults::ExpectFatal(run, Place::database, faults::LocateFailed(faults::LibraryPath(run, false), false), faults::kReinstallLibrary);
+		faults::ExpectFatal(run, Place::database, faults::LocateFailed(faults::LibraryPath(run, false), false), faults::DamagedLibrary(false));
 	}
 }
 
@@ -269,4 +277,31 @@ TEST(AddressLibraryFaults, OddFilesTheReaderCanUseStillWork)
 		SCOPED_TRACE(c.what);
 		faults::ExpectWorked(faults::Run(c.run));
 	}
+}
+
+// Windows refusing the look at whether the file is there (a folder's permissions,
+// an antivirus) is not a missing file: the settings edit that asked for the first
+// address fails, and the box's advice must be one that gets the player's game
+// started, which the second run follows.
+TEST(AddressLibraryFaults, ASettingsEditThatFailsEndsTheGameWithAdviceThatWorks)
+{
+	const std::string advice = "Please report this with the log; until it is fixed, set Enable = false under [MainMenu] in "
+							   "quiet-lobby-kit_custom.toml, or remove the plugin.";
+	const auto run = faults::Run({ .library = faults::GoodLibrary(), .args = { "--deny-addrlib-lookup" } });
+	ASSERT_TRUE(run.Has("standin: addrlib-lookup-denied slots=1")) << run.Describe();
+	EXPECT_EQ(run.exitCode, 1u) << run.Describe();
+	const auto box = run.Box();
+	ASSERT_TRUE(box) << run.Describe();
+	EXPECT_EQ(box->first, "quiet-lobby-kit.dll");
+	const std::string message = "failed to edit the game's settings: filesystem error: status: Permission denied [" +
+								faults::LibraryPath(run, false) + "]";
+	const std::regex where(R"(^main/main\.cpp\([0-9]+\): )");
+	std::smatch match;
+	ASSERT_TRUE(std::regex_search(box->second, match, where)) << box->second;
+	EXPECT_EQ(box->second.substr(static_cast<std::size_t>(match.length(0))), message + "\n\n" + advice);
+	EXPECT_EQ(run.LogMessages('C'), std::vector<std::string>{ message }) << run.logText;
+
+	const auto off = faults::Run({ .library = faults::GoodLibrary(), .args = { "--deny-addrlib-lookup" },
+		.customSettings = "[MainMenu]\nEnable = false\n" });
+	faults::ExpectKept(off, { .delay = true, .intro = true, .motd = true, .bethesdaLogo = true, .gameLogo = true });
 }

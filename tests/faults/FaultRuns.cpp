@@ -185,10 +185,36 @@ namespace faults
 			path, steam ? "Steam" : "Microsoft Store");
 	}
 
+	namespace
+	{
+		std::string FileName(const std::string& gameVersion, bool steam)
+		{
+			std::string dashed = gameVersion;
+			std::replace(dashed.begin(), dashed.end(), '.', '-');
+			if (std::count(dashed.begin(), dashed.end(), '-') == 2) {
+				dashed += "-0";
+			}
+			return "versionlib-" + dashed + (steam ? ".bin" : "-1.bin");
+		}
+	}
+
 	std::string InstallLibrary(bool steam)
 	{
-		return fmt::format("Install the address library for game version 1.7.36 ({}) into Data\\SFSE\\Plugins.",
-			steam ? "versionlib-1-7-36-0.bin" : "versionlib-1-7-36-0-1.bin");
+		return fmt::format("Install the address library for game version 1.7.36 ({}) into Data\\SFSE\\Plugins.", FileName("1.7.36", steam));
+	}
+
+	std::string ReplaceLibrary(const std::string& fileVersion, const std::string& gameVersion, bool steam)
+	{
+		return fmt::format("This address library file is for game version {}, but the game is {}: install the address library "
+						   "for game version {} ({}) into Data\\SFSE\\Plugins in its place.",
+			fileVersion, gameVersion, gameVersion, FileName(gameVersion, steam));
+	}
+
+	std::string DamagedLibrary(bool steam)
+	{
+		return fmt::format("The address library file {} is there but damaged (empty or cut short): download the address library "
+						   "for game version 1.7.36 again and put it into Data\\SFSE\\Plugins in its place.",
+			FileName("1.7.36", steam));
 	}
 
 	std::string IdNotFound(std::uint64_t id)

@@ -111,6 +111,12 @@ namespace faults
 	// What the box tells the player to do about each.
 	/// \brief For the game 1.7.36.0 of the runs, under its Steam or its Store name.
 	[[nodiscard]] std::string InstallLibrary(bool steam);
+	/// \brief For a file made for another game version, versions as players write
+	/// them: the file's, then the game's, whose file under its Steam or Store name is
+	/// the one to get.
+	[[nodiscard]] std::string ReplaceLibrary(const std::string& fileVersion, const std::string& gameVersion, bool steam);
+	/// \brief For a file of game 1.7.36.0 that ends before its header or entries do.
+	[[nodiscard]] std::string DamagedLibrary(bool steam);
 	inline constexpr std::string_view kReinstallLibrary =
 		"Reinstall the address library for your game version; if it persists, the address library is older than the game.";
 	inline constexpr std::string_view kOtherKind =

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -73,7 +75,7 @@ TEST(GameFolders, AnyLettersWorkAndMessagesNameTheExactPath)
 
 		run = faults::Run({ .library = faults::Bytes(good.begin(), good.end() - 1), .steam = f.steam, .folder = folder, .installGame = true });
 		faults::ExpectFatal(run, Place::database, faults::LocateFailed(faults::LibraryPath(run, f.steam), f.steam),
-			faults::kReinstallLibrary);
+			faults::DamagedLibrary(f.steam));
 
 		run = faults::Run({ .library = good, .steam = f.steam, .args = { "--no-messages", "--no-menus" }, .folder = folder,
 			.installGame = true, .gameImage = noVersion });
@@ -84,42 +86,74 @@ TEST(GameFolders, AnyLettersWorkAndMessagesNameTheExactPath)
 }
 
 // A game folder deep enough that the path the plugin names is longer than a box
-// can show on one screen: the box keeps the path's start and the file name, and
-// the log keeps the whole path.
+// can show on one screen: the box keeps the path's first 100 letters and its last
+// 159, file name and all, around an ellipsis, and the log keeps the whole path.
+// Four-byte letters where the box cuts must stay whole: a letter cut in two turns
+// into a replacement sign or an encoding error in the box.
 TEST(GameFolders, ALongPathIsShortenedInTheBoxAndWholeInTheLog)
 {
-	const auto letters = [](std::string_view text) {
-		return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+	// Byte offsets of the letters of a UTF-8 text.
+	const auto starts = [](std::string_view text) {
+		std::vector<std::size_t> at;
+		for (std::size_t i = 0; i < text.size(); ++i) {
+			if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+				at.push_back(i);
+			}
+		}
+		return at;
 	};
 	const std::string fileName = "\\Data\\SFSE\\Plugins\\versionlib-1-7-36-0-1.bin";
 	const std::string ellipsis = "\xE2\x80\xA6";
+	const std::string emoji = faults::Utf8(L"\U0001F3AE");
 	const std::string prefix = "Failed to find address library file: \n";
-	// A game folder of 230 letters: within what Windows starts a program in, with
-	// the game's own files inside it, while the address library's path is longer
-	// than a box line.
-	const std::size_t runs = letters(faults::Utf8(standin::RunsFolder())) + 1 + std::string_view("GameFolders\\").size();
+	const std::size_t runs = starts(faults::Utf8(standin::RunsFolder())).size() + 1 + std::string_view("GameFolders\\").size();
 	if (runs + 40 > 230) {
 		GTEST_SKIP() << "the runs folder's path is too long to make such a game folder in it";
 	}
-	const std::string deep = "GameFolders\\" + std::string(230 - runs, 'e');
+	const auto repeat = [](const std::string& letter, std::size_t count) {
+		std::string text;
+		for (std::size_t i = 0; i < count; ++i) {
+			text += letter;
+		}
+		return text;
+	};
 
-	const auto run = faults::Run({ .library = std::nullopt, .folder = deep, .installGame = true });
-	const std::string path = faults::LibraryPath(run, false);
-	ASSERT_GT(letters(path), 260u) << path;
-	ASSERT_EQ(run.exitCode, 1u) << run.Describe();
-	const auto box = run.Box();
-	ASSERT_TRUE(box) << run.Describe();
-	const auto at = box->second.find("): " + prefix);
-	ASSERT_NE(at, std::string::npos) << box->second;
-	const std::string shown = box->second.substr(at + 3 + prefix.size());
-	const std::string advice = "\n\n" + faults::InstallLibrary(false);
-	ASSERT_TRUE(shown.ends_with(advice)) << shown;
-	const std::string line = shown.substr(0, shown.size() - advice.size());
-	EXPECT_LE(letters(line), 260u) << line;
-	EXPECT_TRUE(line.starts_with(path.substr(0, 60))) << line;
-	EXPECT_TRUE(line.ends_with(std::string(40, 'e') + fileName)) << line;
-	EXPECT_NE(line.find(ellipsis), std::string::npos) << line;
+	struct Folder
+	{
+		const char* what;
+		std::string name;
+	};
+	const Folder folders[] = {
+		// 230 letters: within what Windows starts a program in, with the game's own
+		// files inside it, while the address library's path is longer than a box line.
+		{ "230 plain letters", "GameFolders\\" + repeat("e", 230 - runs) },
+		// 217 letters, so that the path is just over a box line and the letters on
+		// both sides of both cuts, after the 100th letter and before the last 159,
+		// are emoji.
+		{ "emoji where the box cuts", runs > 98 ? std::string() : "GameFolders\\" + repeat("e", 98 - runs) + repeat(emoji, 7) + repeat("e", 217 - 98 - 7) },
+	};
+	for (const auto& f : folders) {
+		SCOPED_TRACE(f.what);
+		if (f.name.empty()) {
+			GTEST_SKIP() << "the runs folder's path is too long to put letters where the box cuts";
+		}
+		const auto run = faults::Run({ .library = std::nullopt, .folder = f.name, .installGame = true });
+		const std::string path = faults::LibraryPath(run, false);
+		const auto letters = starts(path);
+		ASSERT_GT(letters.size(), 260u) << path;
+		ASSERT_EQ(run.exitCode, 1u) << run.Describe();
+		const auto box = run.Box();
+		ASSERT_TRUE(box) << run.Describe();
+		const auto at = box->second.find("): " + prefix);
+		ASSERT_NE(at, std::string::npos) << box->second;
+		const std::string shown = box->second.substr(at + 3 + prefix.size());
+		const std::string advice = "\n\n" + faults::InstallLibrary(false);
+		ASSERT_TRUE(shown.ends_with(advice)) << shown;
+		EXPECT_EQ(shown.substr(0, shown.size() - advice.size()),
+			path.substr(0, letters[100]) + ellipsis + path.substr(letters[letters.size() - 159]));
+		EXPECT_TRUE(path.ends_with(fileName)) << path;
 
-	ASSERT_TRUE(run.log) << run.Describe();
-	EXPECT_NE(run.logText.find("] [C] " + faults::FileNotFound(path) + "\r\n"), std::string::npos) << run.logText;
+		ASSERT_TRUE(run.log) << run.Describe();
+		EXPECT_NE(run.logText.find("] [C] " + faults::FileNotFound(path) + "\r\n"), std::string::npos) << run.logText;
+	}
 }

@@ -77,6 +77,12 @@ TEST(Report, BoxShowsTheAdviceUnderTheMessageAndHoldsLongLinesToTheLimit)
 		std::string advice;
 		std::string shown;  // after "REL/ID/IDDatabase.cpp(94): "
 	};
+	// A path of letters of one width, over the limit: its first 100 characters and
+	// its last 159, in bytes, around the ellipsis.
+	const auto cutInLetters = [&](const char* what, const std::string& letter) {
+		const auto whole = path(box_line_limit + 40, letter);
+		return Case{ what, whole, "", cut(whole, 9 + 91 * letter.size(), (box_line_limit - 101 - tail.size()) * letter.size() + tail.size()) };
+	};
 	const Case cases[] = {
 		{ "a message and its advice", "Failed to find address library file: \n" + path(60), "Install it.",
 			"Failed to find address library file: \n" + path(60) + "\n\nInstall it." },
@@ -86,9 +92,12 @@ TEST(Report, BoxShowsTheAdviceUnderTheMessageAndHoldsLongLinesToTheLimit)
 			cut(path(box_line_limit + 1), 100, box_line_limit - 101) },
 		{ "a path of 32767 characters", "Failed to find address library file: \n" + path(32767), "Install it.",
 			"Failed to find address library file: \n" + cut(path(32767), 100, box_line_limit - 101) + "\n\nInstall it." },
-		// Two bytes a letter: counted and cut by letters, never inside one.
-		{ "Cyrillic letters", path(box_line_limit + 40, "\xD0\x98"), "",
-			cut(path(box_line_limit + 40, "\xD0\x98"), 9 + 91 * 2, (box_line_limit - 101 - tail.size()) * 2 + tail.size()) },
+		// Letters of two, three and four bytes: counted and cut by letters, never
+		// inside one; a four-byte letter (the emoji of a user name or folder) must
+		// not pass for a letter and its last byte.
+		cutInLetters("Cyrillic letters", "\xD0\x98"),
+		cutInLetters("Chinese letters", "\xE4\xB8\xAD"),
+		cutInLetters("emoji (U+1F600), four bytes each", "\xF0\x9F\x98\x80"),
 		{ "lines up to the limit, all shown", lines(box_message_lines), "Do this.", lines(box_message_lines) + "\n\nDo this." },
 		{ "one line more: the last shown is an ellipsis", lines(box_message_lines + 1), "Do this.",
 			lines(box_message_lines - 1) + "\n" + ellipsis + "\n\nDo this." },

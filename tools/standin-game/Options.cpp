@@ -137,6 +137,8 @@ namespace standin
 				o.boxWaitEvent = *event;
 			} else if (arg == L"--show-table-lock") {
 				o.showTableLock = true;
+			} else if (arg == L"--deny-addrlib-lookup") {
+				o.denyAddressLibraryLookup = true;
 			} else if (arg == L"--null-load") {
 				o.nullLoad = true;
 			} else if (arg == L"--no-messaging") {
@@ -268,6 +270,9 @@ Address library (Data\SFSE\Plugins below the current folder)
   --keep-addrlib           leave a file already in place; write ours only if none is there
   --no-addrlib             write no file
   --addrlib-as NAME        use NAME as the file name in Data\SFSE\Plugins
+  --deny-addrlib-lookup    the plugin's look at whether an address library file is there
+                           fails with access denied, as when a folder's permissions or an
+                           antivirus refuse it
 
 Shared offset table (the plugin's, shared by every game of the session)
   --no-offset-table-lock   take no offset-table lock: the test that starts the run holds it

@@ -82,6 +82,7 @@ namespace standin
 		std::wstring resumeEvent;
 		std::optional<std::uint32_t> pauseAfterUnlock;  // milliseconds
 		bool showTableLock = false;
+		bool denyAddressLibraryLookup = false;
 		std::wstring boxWaitEvent;  // empty: a captured box closes at once
 
 		bool nullLoad = false;

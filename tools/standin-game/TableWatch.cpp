@@ -1,8 +1,12 @@
 #include "TableWatch.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cwchar>
 #include <mutex>
 #include <string>
+
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -100,6 +104,16 @@ namespace standin
 			return released;
 		}
 
+		// The C runtime both modules share sets the errno the plugin reads.
+		int __cdecl DeniedWstat64(const wchar_t* path, struct _stat64* buffer)
+		{
+			if (path != nullptr && std::wcsstr(path, L"versionlib-") != nullptr) {
+				errno = EACCES;
+				return -1;
+			}
+			return ::_wstat64(path, buffer);
+		}
+
 		HANDLE WINAPI WatchedCreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR name)
 		{
 			const HANDLE mutex = ::CreateMutexW(attributes, initialOwner, name);
@@ -112,6 +126,10 @@ namespace standin
 
 	void WatchOffsetTable(HMODULE plugin, const Options& options)
 	{
+		if (options.denyAddressLibraryLookup) {
+			PrintLine(fmt::format("standin: addrlib-lookup-denied slots={}",
+				PatchImport(plugin, "msvcrt.dll", "_wstat64", reinterpret_cast<void*>(&DeniedWstat64))));
+		}
 		if (options.pauseTableAt || options.hangAt == HangAt::table) {
 			pause.row = options.pauseTableAt.value_or(0);
 			pause.hang = !options.pauseTableAt;

@@ -11,7 +11,8 @@ namespace standin
 	/// page of a table it builds that holds that row, until the test's event is
 	/// set; with --pause-after-unlock the plugin's thread sleeps right after each
 	/// mutex it releases, as a thread the system preempts there; with
-	/// --show-table-lock it prints each named mutex the plugin makes. Does nothing
-	/// without any of them.
+	/// --show-table-lock it prints each named mutex the plugin makes; with
+	/// --deny-addrlib-lookup the plugin's look at whether a versionlib file is there
+	/// fails with access denied. Does nothing without any of them.
 	void WatchOffsetTable(HMODULE plugin, const Options& options);
 }

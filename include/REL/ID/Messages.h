@@ -44,6 +44,15 @@ namespace REL::database::advice
 	/// and where it goes.
 	[[nodiscard]] std::string install_library(const Version& gameVersion, std::string_view fileName);
 
+	/// \brief For a file made for another game version: both versions, so that the
+	/// player sees which way it is off, and the very file the game needs instead.
+	[[nodiscard]] std::string replace_library(const Version& fileVersion, const Version& gameVersion, std::string_view fileName);
+
+	/// \brief For a file that is there but ends before its header or its entries
+	/// do (an empty file, a download cut short): the message above it speaks of a
+	/// missing file, so this line says it is there and damaged.
+	[[nodiscard]] std::string damaged_library(const Version& gameVersion, std::string_view fileName);
+
 	// A file that is damaged, cut short, made for another game version, or lacks an
 	// identifier the plugin needs: a fresh download fixes the first three; for the
 	// last the address library has not caught up with the game yet.

@@ -119,14 +119,16 @@ namespace REL
 
 	bool IDDatabase::load_file(std::wstring_view fileName, const Version& version, bool failOnError)
 	{
+		// The advice names the file as the player finds it in the folder.
+		const auto shortName = [&] { return SFSE::detail::Utf16ToUtf8(std::filesystem::path(fileName).filename().wstring()); };
 		const auto cannotRead = [&]() {
 			release();
 			auto name = SFSE::detail::Utf16ToUtf8(fileName);
 			if (name.empty()) {
 				name = "<unknown filename>";
 			}
-			SFSE::ReportError(database::messages::locate_failed(name, version, platform_name(_platform)), database::advice::reinstall_library,
-				failOnError);
+			SFSE::ReportError(database::messages::locate_failed(name, version, platform_name(_platform)),
+				database::advice::damaged_library(version, shortName()), failOnError);
 			return false;
 		};
 
@@ -146,7 +148,8 @@ namespace REL
 			}
 
 			if (header.version != version) {
-				SFSE::ReportError(database::messages::version_mismatch(header.version), database::advice::reinstall_library, failOnError);
+				SFSE::ReportError(database::messages::version_mismatch(header.version),
+					database::advice::replace_library(header.version, version, shortName()), failOnError);
 				return false;
 			}
 			// A file without entries can only be a damaged one: no game has an empty library.

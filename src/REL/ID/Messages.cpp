@@ -82,4 +82,18 @@ namespace REL::database::advice
 		return fmt::format("Install the address library for game version {} ({}) into Data\\SFSE\\Plugins.", gameVersion.short_text(),
 			fileName);
 	}
+
+	std::string replace_library(const Version& fileVersion, const Version& gameVersion, std::string_view fileName)
+	{
+		return fmt::format("This address library file is for game version {}, but the game is {}: install the address library for game "
+						   "version {} ({}) into Data\\SFSE\\Plugins in its place.",
+			fileVersion.short_text(), gameVersion.short_text(), gameVersion.short_text(), fileName);
+	}
+
+	std::string damaged_library(const Version& gameVersion, std::string_view fileName)
+	{
+		return fmt::format("The address library file {} is there but damaged (empty or cut short): download the address library for "
+						   "game version {} again and put it into Data\\SFSE\\Plugins in its place.",
+			fileName, gameVersion.short_text());
+	}
 }
