@@ -24,14 +24,11 @@ configure: deps
 build: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 
-# A persistent wineserver makes each test program start in milliseconds; it is
-# ended afterwards whatever the outcome, or it would hold CI's output open.
+# Every ctest program under Wine (a persistent wineserver makes each start in
+# milliseconds), then the native ones; the last line counts them, passed and
+# failed, and names the tests that skipped themselves above it.
 test: build
-	@tools/wine/prefix
-	@tools/wine/server start; \
-	ctest --preset $(PRESET) -j $(JOBS); status=$$?; \
-	tools/wine/server stop; exit $$status
-	@$(MAKE) --no-print-directory native-test
+	@tools/run-tests $(PRESET) $(JOBS)
 
 # Only what the run needs: the plugin, the stand-in game (with its stand-in
 # steam_api64.dll) and the zip, with ninja quiet but for warnings and errors;
@@ -59,9 +56,7 @@ bench: build
 # The platform-free readers built for Linux with the sanitizers, their tests and
 # a short run of each fuzzer; `make fuzz` runs the fuzzers for longer.
 native-test: deps
-	@[ -f build/native/build.ninja ] || cmake -S native -B build/native -G Ninja >/dev/null
-	@cmake --build build/native -j $(JOBS)
-	@ctest --test-dir build/native -j $(JOBS) --output-on-failure
+	@tools/run-tests --native $(PRESET) $(JOBS)
 
 fuzz: deps
 	@tools/fuzz
