@@ -117,6 +117,15 @@ namespace REL
 		_mapping.reset();
 	}
 
+	void IDDatabase::note(load_moments::moment moment) noexcept
+	{
+		if (_moments) {
+			LARGE_INTEGER now;
+			::QueryPerformanceCounter(&now);
+			_moments->ticks[moment] = now.QuadPart;
+		}
+	}
+
 	bool IDDatabase::load_file(std::wstring_view fileName, const Version& version, bool failOnError)
 	{
 		const auto cannotRead = [&]() {
@@ -130,7 +139,20 @@ namespace REL
 			return false;
 		};
 
+		note(load_moments::begun);
 		_loads.fetch_add(1, std::memory_order_relaxed);
+		_helpers = 0;
+		// The name depends on the game alone, so the table is looked for before the
+		// file is opened: a game that finds it attaches and starts no thread; one that
+		// does not starts the helper now, which then runs by the time the table is made.
+		const auto mappingName = SFSE::detail::Utf8ToUtf16(database::messages::mapping_name(version, static_cast<std::int32_t>(_platform)));
+		SFSE::unique_handle found;
+		if (!mappingName.empty()) {
+			found.reset(::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, mappingName.c_str()));
+		}
+		page_toucher toucher(!found && std::min(_helperLimit, page_toucher::helpers_for(page_toucher::process_processors())) != 0);
+		_helpers = toucher.started() ? 1 : 0;
+		note(load_moments::helper_started);
 		try {
 			database::istream_t input(fileName, std::ios_base::in | std::ios_base::binary);
 
@@ -154,10 +176,10 @@ namespace REL
 				return cannotRead();
 			}
 
-			const auto mappingName = SFSE::detail::Utf8ToUtf16(database::messages::mapping_name(version, static_cast<std::int32_t>(_platform)));
 			if (mappingName.empty()) {
 				SFSE::ReportFatal(database::messages::map_name_failed, database::advice::shared_memory);
 			}
+			note(load_moments::file_read);
 
 			// The lock is let go before any report: a report waits for the player to close
 			// its box, and another game starting meanwhile must not wait with it.
@@ -165,9 +187,10 @@ namespace REL
 			const std::uint32_t unpacksBefore = _unpacks.load(std::memory_order_relaxed);
 			const built outcome = [&] {
 				const named_lock guard(mappingName + L"-lock", lock_wait_milliseconds);
+				note(load_moments::locked);
 				waitedTooLong = guard.timed_out();
-				return attach_or_build(mappingName, input, header,
-					database::source_of(header, fileStart.rest().first(input.input().position())), !waitedTooLong);
+				return attach_or_build(mappingName, std::move(found), input, header,
+					database::source_of(header, fileStart.rest().first(input.input().position())), !waitedTooLong, toucher);
 			}();
 			if (waitedTooLong) {
 				SFSE::log::warn("{}", database::messages::lock_wait_ended(lock_wait_milliseconds / 1000,
@@ -201,15 +224,21 @@ namespace REL
 		}
 	}
 
-	IDDatabase::built IDDatabase::attach_or_build(const std::wstring& mappingName, database::istream_t& input,
-		const database::header_t& header, const database::table_source& source, bool mayCreateNamed)
+	IDDatabase::built IDDatabase::attach_or_build(const std::wstring& mappingName, SFSE::unique_handle found, database::istream_t& input,
+		const database::header_t& header, const database::table_source& source, bool mayCreateNamed, page_toucher& toucher)
 	{
 		// Every entry takes at least its type byte: a count the file cannot hold is
 		// refused before a table of that size is reserved.
 		const bool mayFit = database::entries_may_fit(header, input.input().remaining());
 
 		release();
-		_mapping.reset(::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, mappingName.c_str()));
+		_mapping = std::move(found);
+		// Looked for again only where it may have come since: after a long wait, or
+		// where this file could not fill a table of its own. Otherwise the creation
+		// finds one that another game has made meanwhile.
+		if (!_mapping && (!mayFit || !mayCreateNamed)) {
+			_mapping.reset(::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, mappingName.c_str()));
+		}
 		bool created = false;
 		if (!_mapping) {
 			if (!mayFit) {
@@ -228,6 +257,7 @@ namespace REL
 				// table of this build's.
 				_table = database::view_of(*_header, _count);
 				if (!_table.empty()) {
+					note(load_moments::table_mapped);
 					return built::ready;
 				}
 			}
@@ -248,11 +278,12 @@ namespace REL
 			release();
 			return built::no_mapping;
 		}
+		note(load_moments::table_mapped);
 
 		_header->source = source;
 		// A table that is not finished must not outlive the lock: the next user that
 		// gets the lock would otherwise find it under the name.
-		const built outcome = unpack_file(input, header);
+		const built outcome = unpack_file(input, header, toucher);
 		if (outcome != built::ready) {
 			release();
 		}
@@ -271,20 +302,18 @@ namespace REL
 		return true;
 	}
 
-	IDDatabase::built IDDatabase::unpack_file(database::istream_t& input, const database::header_t& header) noexcept
+	IDDatabase::built IDDatabase::unpack_file(database::istream_t& input, const database::header_t& header, page_toucher& toucher) noexcept
 	{
 		_unpacks.fetch_add(1, std::memory_order_relaxed);
 		const std::span<std::uint8_t> body{ reinterpret_cast<std::uint8_t*>(_header + 1), static_cast<std::size_t>(database::table_body_size(_count)) };
-		// The view is fresh: helpers take its page faults just ahead of the decoder,
-		// and they have ended before the table is marked, released or handed out.
+		// The view is fresh: the helper takes its page faults just ahead of the
+		// decoder, and is out of it before the table is marked, released or handed out.
+		toucher.touch(body.data(), body.size());
 		database::table_view built;
-		database::unpack_result decoded;
-		{
-			page_toucher toucher(body.data(), body.size(),
-				std::min(_helperLimit, page_toucher::helpers_for(page_toucher::process_processors())));
-			_helpers = toucher.started();
-			decoded = database::build_table(input.input(), header, body, built, &toucher.progress());
-		}
+		const database::unpack_result decoded = database::build_table(input.input(), header, body, built, toucher.progress());
+		note(load_moments::decoded);
+		toucher.stop();
+		note(load_moments::helper_stopped);
 
 		switch (decoded.code) {
 		case database::error::none:
