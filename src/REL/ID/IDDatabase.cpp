@@ -193,8 +193,11 @@ namespace REL
 					database::source_of(header, fileStart.rest().first(input.input().position())), !waitedTooLong, toucher);
 			}();
 			if (waitedTooLong) {
+				using database::messages::table_outcome;
 				SFSE::log::warn("{}", database::messages::lock_wait_ended(lock_wait_milliseconds / 1000,
-					_unpacks.load(std::memory_order_relaxed) != unpacksBefore));
+					outcome != built::ready                                          ? table_outcome::none :
+					_unpacks.load(std::memory_order_relaxed) != unpacksBefore ? table_outcome::built :
+																				 table_outcome::attached));
 			}
 
 			switch (outcome) {
