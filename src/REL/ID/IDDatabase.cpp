@@ -128,20 +128,8 @@ namespace REL
 
 	bool IDDatabase::load_file(std::wstring_view fileName, const Version& version, bool failOnError)
 	{
-		const auto cannotRead = [&]() {
-			release();
-			auto name = SFSE::detail::Utf16ToUtf8(fileName);
-			if (name.empty()) {
-				name = "<unknown filename>";
-			}
-			SFSE::ReportError(database::messages::locate_failed(name, version, platform_name(_platform)), database::advice::reinstall_library,
-				failOnError);
-			return false;
-		};
-
 		note(load_moments::begun);
 		_loads.fetch_add(1, std::memory_order_relaxed);
-		_helpers = 0;
 		// The name depends on the game alone, so the table is looked for before the
 		// file is opened: a game that finds it attaches and starts no thread; one that
 		// does not starts the helper now, which then runs by the time the table is made.
@@ -153,6 +141,19 @@ namespace REL
 		page_toucher toucher(!found && std::min(_helperLimit, page_toucher::helpers_for(page_toucher::process_processors())) != 0);
 		_helpers = toucher.started() ? 1 : 0;
 		note(load_moments::helper_started);
+
+		const auto cannotRead = [&]() {
+			toucher.stop();
+			release();
+			auto name = SFSE::detail::Utf16ToUtf8(fileName);
+			if (name.empty()) {
+				name = "<unknown filename>";
+			}
+			SFSE::ReportError(database::messages::locate_failed(name, version, platform_name(_platform)), database::advice::reinstall_library,
+				failOnError);
+			return false;
+		};
+
 		try {
 			database::istream_t input(fileName, std::ios_base::in | std::ios_base::binary);
 
@@ -162,12 +163,14 @@ namespace REL
 			case database::error::none:
 				break;
 			case database::error::unsupported_format:
+				toucher.stop();
 				SFSE::ReportFatal(database::messages::unsupported_format(header.format), database::advice::other_kind);
 			default:
 				return cannotRead();
 			}
 
 			if (header.version != version) {
+				toucher.stop();
 				SFSE::ReportError(database::messages::version_mismatch(header.version), database::advice::reinstall_library, failOnError);
 				return false;
 			}
@@ -177,6 +180,7 @@ namespace REL
 			}
 
 			if (mappingName.empty()) {
+				toucher.stop();
 				SFSE::ReportFatal(database::messages::map_name_failed, database::advice::shared_memory);
 			}
 			note(load_moments::file_read);
@@ -192,6 +196,8 @@ namespace REL
 				return attach_or_build(mappingName, std::move(found), input, header,
 					database::source_of(header, fileStart.rest().first(input.input().position())), !waitedTooLong, toucher);
 			}();
+			// A helper that got no table has nothing left to wait for.
+			toucher.stop();
 			if (waitedTooLong) {
 				using database::messages::table_outcome;
 				SFSE::log::warn("{}", database::messages::lock_wait_ended(lock_wait_milliseconds / 1000,

@@ -21,6 +21,10 @@ namespace REL
 		// keeps at least this far ahead, and leaves nearer pages to the writer.
 		constexpr std::size_t gap = 2 * chunk_size;
 
+		// Yields of the helper while it waits for its range, a few milliseconds'
+		// worth, before it sleeps instead.
+		constexpr unsigned max_yields = 4000;
+
 		// The helper only reads; it needs next to no stack.
 		constexpr SIZE_T helper_stack = 64 * 1024;
 	}
@@ -128,9 +132,15 @@ namespace REL
 		const HMODULE module = state.module;
 		const auto stopped = [&] { return state.stop.load(std::memory_order_relaxed); };
 
-		// The caller is opening the file and making the table meanwhile.
-		while (!state.published.load(std::memory_order_acquire) && !stopped()) {
-			::SwitchToThread();
+		// The caller is opening the file and making the table meanwhile, which takes
+		// a millisecond or two. Past that it is reporting a file it refused, and the
+		// report's box may stay open for minutes: no processor is burnt on it.
+		for (unsigned yields = 0; !state.published.load(std::memory_order_acquire) && !stopped(); ++yields) {
+			if (yields < max_yields) {
+				::SwitchToThread();
+			} else {
+				::Sleep(1);
+			}
 		}
 		state.inside.store(true, std::memory_order_seq_cst);
 		if (!state.stop.load(std::memory_order_seq_cst)) {
