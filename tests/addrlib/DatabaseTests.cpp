@@ -885,3 +885,39 @@ TEST(AddressLibraryLoad, AFileCutWhileItOpensIsReadNoFurtherThanMapped)
 	done = true;
 	writer.join();
 }
+
+TEST(AddressLibraryLoad, ATableWhoseCreatorGaveUpWhileThisGameWaitedLeavesTheNameToThisGame)
+{
+	// An unfinished table lies under the name as the game looks for it, and its
+	// creator holds the lock; it gives up before this game gets the lock. This game
+	// must then build the table under the name, for the games after it to use,
+	// not keep the abandoned one alive under it and build its own out of reach.
+	fixture::TempDir dir;
+	const auto version = unique_version(21);
+	const auto file = dir.path() / "lib.bin";
+	const std::vector<Pair> pairs = { { 1, 0x1000 }, { 2, 0x2000 }, { 3, 0x3000 } };
+	fixture::write(file, fixture::encoded(version, pairs));
+
+	std::optional<planted::Table> abandoned;
+	abandoned.emplace(mapping_name(version), database::shared_table_size(pairs.size()));
+	ASSERT_TRUE(abandoned->made());
+	const SFSE::unique_handle lock(::CreateMutexW(nullptr, TRUE, (mapping_name(version) + L"-lock").c_str()));
+	ASSERT_TRUE(lock);
+
+	IDDatabase db;
+	bool loaded = false;
+	std::thread game([&] { loaded = db.load_file(file.wstring(), version, false); });
+	// The game has looked for the table long before this, and waits on the lock.
+	::Sleep(300);
+	abandoned.reset();
+	::ReleaseMutex(lock.get());
+	game.join();
+
+	ASSERT_TRUE(loaded);
+	EXPECT_EQ(db.unpack_count(), 1u);
+	EXPECT_EQ(db.id2offset(2), 0x2000u);
+	EXPECT_TRUE(mapping_exists(version));
+	IDDatabase next;
+	ASSERT_TRUE(next.load_file(file.wstring(), version, false));
+	EXPECT_EQ(next.unpack_count(), 0u);
+}

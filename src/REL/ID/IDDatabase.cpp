@@ -240,12 +240,38 @@ namespace REL
 		// refused before a table of that size is reserved.
 		const bool mayFit = database::entries_may_fit(header, input.input().remaining());
 
+		// The table under the name, when it is finished and was built from a file like
+		// this one.
+		const auto attached = [&] {
+			if (_mapping && map_table(header.address_count) &&
+				_header->state.load(std::memory_order_acquire) == database::finished_mark && _header->source == source) {
+				// A header that claims more slots than the table has room for is no
+				// table of this build's.
+				_table = database::view_of(*_header, _count);
+				if (!_table.empty()) {
+					note(load_moments::table_mapped);
+					return true;
+				}
+			}
+			return false;
+		};
+
 		release();
-		_mapping = std::move(found);
-		// Looked for again only where it may have come since: after a long wait, or
-		// where this file could not fill a table of its own. Otherwise the creation
-		// finds one that another game has made meanwhile.
-		if (!_mapping && (!mayFit || !mayCreateNamed)) {
+		// Looked for again only where another table may have come since it was looked
+		// for before the lock: after a long wait, where this file could not fill a
+		// table of its own, or where the one found then is not usable (its creator may
+		// have given up since, and held by this game alone it would keep the name
+		// taken). Otherwise the creation finds one another game has made meanwhile.
+		bool lookAgain = !mayFit || !mayCreateNamed;
+		if (found) {
+			_mapping = std::move(found);
+			if (attached()) {
+				return built::ready;
+			}
+			release();
+			lookAgain = true;
+		}
+		if (lookAgain) {
 			_mapping.reset(::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, mappingName.c_str()));
 		}
 		bool created = false;
@@ -260,15 +286,8 @@ namespace REL
 		}
 
 		if (!created) {
-			if (_mapping && map_table(header.address_count) &&
-				_header->state.load(std::memory_order_acquire) == database::finished_mark && _header->source == source) {
-				// A header that claims more slots than the table has room for is no
-				// table of this build's.
-				_table = database::view_of(*_header, _count);
-				if (!_table.empty()) {
-					note(load_moments::table_mapped);
-					return built::ready;
-				}
+			if (attached()) {
+				return built::ready;
 			}
 			// Nothing under the name is ours to use: the name is held by something this
 			// process may not open or map (another user's table, an object of another
