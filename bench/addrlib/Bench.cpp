@@ -175,9 +175,51 @@ namespace
 		return write(half, std::span(pairs).first(pairs.size() / 2)) && write(twice, doubled);
 	}
 
+	// The phases of a cold load, between the moments it notes and its return.
+	struct Phase
+	{
+		const char* what;
+		REL::IDDatabase::load_moments::moment from;
+		REL::IDDatabase::load_moments::moment to;  // count: the load's return
+	};
+	using Moments = REL::IDDatabase::load_moments;
+	constexpr Phase phases[] = {
+		{ "look for the table, start the helper", Moments::begun, Moments::helper_started },
+		{ "open and map the file, read its header", Moments::helper_started, Moments::file_read },
+		{ "make and take the table's lock", Moments::file_read, Moments::locked },
+		{ "create and map the table", Moments::locked, Moments::table_mapped },
+		{ "decode", Moments::table_mapped, Moments::decoded },
+		{ "stop the helper", Moments::decoded, Moments::helper_stopped },
+		{ "mark, unlock, close the file", Moments::helper_stopped, Moments::count },
+	};
+	constexpr std::size_t phase_count = std::size(phases);
+
+	double ticks_ms(std::int64_t ticks)
+	{
+		static const double frequency = [] {
+			LARGE_INTEGER f;
+			::QueryPerformanceFrequency(&f);
+			return static_cast<double>(f.QuadPart);
+		}();
+		return static_cast<double>(ticks) * 1000.0 / frequency;
+	}
+
+	// The system's load as Linux counts it, through Wine's view of the root; empty
+	// where there is no such file.
+	std::string load_average()
+	{
+		std::ifstream in("Z:\\proc\\loadavg");
+		std::string one, five, fifteen;
+		if (!(in >> one >> five >> fifteen)) {
+			return "unknown";
+		}
+		return one + " " + five + " " + fifteen + " (1, 5, 15 min)";
+	}
+
 	struct ColdFigures
 	{
 		Figure floor, mappingFloor, cold, ratio, alone;
+		Figure phase[phase_count];
 		std::uint64_t tableBytes = 0;
 		std::size_t indexSlots = 0;
 		unsigned helpers = 0;
@@ -195,15 +237,23 @@ namespace
 
 			{
 				REL::IDDatabase db;
+				Moments moments;
+				db.time_loads(&moments);
 				const double start = now_ms();
 				const bool loaded = db.load_file(library.path, library.header.version, false);
 				const double coldRun = now_ms() - start;
+				LARGE_INTEGER end;
+				::QueryPerformanceCounter(&end);
 				if (!loaded || db.unpack_count() != 1) {
 					std::fprintf(stderr, "addrlib-bench: a cold load found the table already built (is another program holding it?)\n");
 					return false;
 				}
 				figures.cold.add(coldRun);
 				figures.ratio.add(coldRun / floorRun);
+				for (std::size_t i = 0; i < phase_count; ++i) {
+					const std::int64_t to = phases[i].to == Moments::count ? end.QuadPart : moments.ticks[phases[i].to];
+					figures.phase[i].add(ticks_ms(to - moments.ticks[phases[i].from]));
+				}
 				figures.tableBytes = db.table_bytes();
 				figures.indexSlots = db.table().index.size();
 				figures.helpers = db.helpers_started();
@@ -236,6 +286,14 @@ namespace
 		std::printf("  cold-load/floor ratio: %.2f (median of the rounds; best cold load against best floor %.2f)\n",
 			figures.ratio.median(), figures.cold.best() / figures.floor.best());
 	}
+
+	void print_phases(const ColdFigures& figures)
+	{
+		std::printf("  where the cold load goes:\n");
+		for (std::size_t i = 0; i < phase_count; ++i) {
+			std::printf("    %-40s %s\n", phases[i].what, figures.phase[i].summary(" ms", 3).c_str());
+		}
+	}
 }
 
 int main(int argc, char** argv)
@@ -255,8 +313,8 @@ int main(int argc, char** argv)
 	const auto& header = real.header;
 	const std::size_t count = header.address_count;
 	const std::wstring file = real.path;
-	std::printf("file: %s, %zu entries, %zu bytes; this process may run on %u processors\n", path.filename().string().c_str(), count,
-		real.bytes.size(), REL::page_toucher::process_processors());
+	std::printf("file: %s, %zu entries, %zu bytes; this process may run on %u processors; load average %s\n",
+		path.filename().string().c_str(), count, real.bytes.size(), REL::page_toucher::process_processors(), load_average().c_str());
 
 	// The resized files lie beside the bench, where another build's bench can be
 	// given them too.
@@ -352,6 +410,7 @@ int main(int argc, char** argv)
 	});
 
 	print_cold("the real file", real, realCold);
+	print_phases(realCold);
 	print_cold("half its size (its first half)", half, halfCold);
 	print_cold("twice its size (it, then it again past its largest id)", twice, twiceCold);
 	if (twoProcessors) {
@@ -366,6 +425,7 @@ int main(int argc, char** argv)
 	std::printf("%zu resolutions (id2offset): %s; %.1f ns each at the median\n", lookups, resolve.summary(" ms", 1).c_str(),
 		resolve.median() * 1e6 / lookups);
 	std::printf("shared table: %llu bytes\n", static_cast<unsigned long long>(creator.table_bytes()));
+	std::printf("%u processors; load average %s at the end\n", REL::page_toucher::process_processors(), load_average().c_str());
 	std::printf("cold-load/floor ratio: %.2f (median of the rounds; best cold load against best floor %.2f)\n", realCold.ratio.median(),
 		realCold.cold.best() / realCold.floor.best());
 	return 0;

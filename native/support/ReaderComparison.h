@@ -182,17 +182,16 @@ namespace native
 		if (view.index.empty() == indexable) {
 			return indexable ? "ids fit the index, the table is pairs" : "ids do not fit the index, the table is one";
 		}
-		// A repeated id may keep any of its offsets: the last in the index, either
-		// in the pairs.
+		// A repeated id keeps the offset it has first in the file, in either form.
 		std::vector<std::pair<std::uint64_t, std::uint64_t>> byId;
 		byId.reserve(entries.size());
 		for (const auto& entry : entries) {
 			byId.emplace_back(entry.id, entry.offset);
 		}
-		std::sort(byId.begin(), byId.end());
+		const auto idLess = [](const auto& left, const auto& right) { return left.first < right.first; };
+		std::stable_sort(byId.begin(), byId.end(), idLess);
 		const auto offsetsOf = [&](std::uint64_t id) {
-			return std::equal_range(byId.begin(), byId.end(), std::pair{ id, std::uint64_t{ 0 } },
-				[](const auto& left, const auto& right) { return left.first < right.first; });
+			return std::equal_range(byId.begin(), byId.end(), std::pair{ id, std::uint64_t{ 0 } }, idLess);
 		};
 		for (const auto& entry : entries) {
 			std::uint64_t offset = 0;
@@ -200,8 +199,8 @@ namespace native
 				return fmt::format("id {:#x} not found", entry.id);
 			}
 			const auto [first, last] = offsetsOf(entry.id);
-			if (std::none_of(first, last, [&](const auto& pair) { return pair.second == offset; })) {
-				return fmt::format("id {:#x} gives {:#x}, reference {:#x}", entry.id, offset, entry.offset);
+			if (offset != first->second) {
+				return fmt::format("id {:#x} gives {:#x}, its first offset in the file is {:#x}", entry.id, offset, first->second);
 			}
 			// Just past an id, the table must not answer with a neighbour.
 			const std::uint64_t next = entry.id + 1;

@@ -89,20 +89,38 @@ namespace
 
 	// The threads a piece of work started, and how many of them still ran when it
 	// returned.
+	// The threads that started and ended since the work began. A thread counts as
+	// started only once it runs, which may be after the work has returned.
 	struct ThreadsOf
 	{
-		int started;
-		int stillRunning;
+		int startedBefore;
+		int endedBefore;
+
+		[[nodiscard]] int started() const { return threadsStarted.load() - startedBefore; }
+		[[nodiscard]] int ended() const { return threadsEnded.load() - endedBefore; }
+
+		/// \brief Exactly count threads have run and ended, or do within a few
+		/// seconds: a helper that lingered, or one too many, shows here.
+		[[nodiscard]] bool end_after(int count) const
+		{
+			for (int wait = 0; wait < 500; ++wait) {
+				if (started() == count && ended() >= count) {
+					break;
+				}
+				::Sleep(10);
+			}
+			// A thread not yet counted would show within this time.
+			::Sleep(20);
+			return started() == count && ended() == count;
+		}
 	};
 
 	template <class Work>
 	ThreadsOf threads_of(Work&& work)
 	{
-		const int startedBefore = threadsStarted.load();
-		const int endedBefore = threadsEnded.load();
+		const ThreadsOf threads{ threadsStarted.load(), threadsEnded.load() };
 		work();
-		const int started = threadsStarted.load() - startedBefore;
-		return { started, started - (threadsEnded.load() - endedBefore) };
+		return threads;
 	}
 
 	// count - 1 entries of one byte each (the next id, the next offset), then the
@@ -229,12 +247,11 @@ TEST(AddressLibraryLoad, EachUnusableFileIsReportedWithItsMessage)
 	}
 }
 
-TEST(AddressLibraryLoad, NoThreadOutlivesTheLoadOnAnyPath)
+TEST(AddressLibraryLoad, TheHelperEndsOnItsOwnOnAnyPathAndAnAttachStartsNone)
 {
 	fixture::TempDir dir;
-	// A table just over the helper's threshold, and one far below it.
-	constexpr std::uint32_t big = entries_in(REL::page_toucher::min_size) + 1000;
-	static_assert(database::table_body_size(big) >= REL::page_toucher::min_size);
+	// A table of some megabytes, as a real file's, and a small one.
+	constexpr std::uint32_t big = entries_in(std::size_t{ 4 } << 20) + 1000;
 	const int helpers = static_cast<int>(REL::page_toucher::helpers_for(REL::page_toucher::process_processors()));
 	constexpr std::uint32_t small = 1000;
 
@@ -249,21 +266,24 @@ TEST(AddressLibraryLoad, NoThreadOutlivesTheLoadOnAnyPath)
 		std::function<Bytes(const Version&)> bytes;
 		bool loads;
 		std::string message;  // for a file that does not load; empty: the "cannot locate" text
-		bool helped;          // the load is to start its helper threads
 	};
 	const Case cases[] = {
-		{ "ids in order", [&](const Version& v) { return big_file(v, big, 8, { 0x11 }); }, true, "", true },
-		{ "ids falling, sorted after decoding", [&](const Version& v) { return fixture::encoded(v, falling); }, true, "", true },
-		{ "a small table", [&](const Version& v) { return big_file(v, small, 8, { 0x11 }); }, true, "", false },
+		{ "ids in order", [&](const Version& v) { return big_file(v, big, 8, { 0x11 }); }, true, "" },
+		{ "ids falling, sorted after decoding", [&](const Version& v) { return fixture::encoded(v, falling); }, true, "" },
+		{ "a small table", [&](const Version& v) { return big_file(v, small, 8, { 0x11 }); }, true, "" },
 		{ "unhandled type in the first entry", [&](const Version& v) {
 			auto bytes = big_file(v, big, 8, { 0x11 });
 			bytes[bytes.size() - big] = 0x0F;
-			return bytes; }, false, std::string(messages::unhandled_type), true },
+			return bytes; }, false, std::string(messages::unhandled_type) },
 		{ "unhandled type in the last entry", [&](const Version& v) { return big_file(v, big, 8, { 0x08 }); }, false,
-			std::string(messages::unhandled_type), true },
+			std::string(messages::unhandled_type) },
 		{ "scaled entry at the end, pointer size 0", [&](const Version& v) { return big_file(v, big, 0, { 0x91 }); }, false,
-			std::string(messages::zero_pointer_size), true },
-		{ "the file ends inside the last entry", [&](const Version& v) { return big_file(v, big, 8, { 0x07, 0x01 }); }, false, "", true },
+			std::string(messages::zero_pointer_size) },
+		{ "the file ends inside the last entry", [&](const Version& v) { return big_file(v, big, 8, { 0x07, 0x01 }); }, false, "" },
+		{ "a count the file cannot hold", [&](const Version& v) {
+			auto bytes = big_file(v, big, 8, { 0x11 });
+			bytes.resize(bytes.size() - big / 2);
+			return bytes; }, false, "" },
 	};
 	for (std::size_t row = 0; row < std::size(cases); ++row) {
 		const auto& c = cases[row];
@@ -277,8 +297,11 @@ TEST(AddressLibraryLoad, NoThreadOutlivesTheLoadOnAnyPath)
 		IDDatabase db;
 		bool loaded = false;
 		const auto threads = threads_of([&] { loaded = db.load_file(file.wstring(), version, false); });
-		EXPECT_EQ(threads.started, c.helped ? helpers : 0);
-		EXPECT_EQ(threads.stillRunning, 0);
+		// One helper for every load that finds no table, started before the file is
+		// read. It is out of the table before the load returns, and its thread ends
+		// soon after.
+		EXPECT_EQ(db.helpers_started(), static_cast<unsigned>(helpers));
+		EXPECT_TRUE(threads.end_after(helpers)) << threads.started() << " started, " << threads.ended() << " ended";
 		ASSERT_EQ(loaded, c.loads);
 		if (!c.loads) {
 			ASSERT_EQ(reports.records().size(), 1u);
@@ -302,8 +325,51 @@ TEST(AddressLibraryLoad, NoThreadOutlivesTheLoadOnAnyPath)
 		// A second user attaches, which starts no thread.
 		IDDatabase user;
 		const auto attaching = threads_of([&] { EXPECT_TRUE(user.load_file(file.wstring(), version, false)); });
-		EXPECT_EQ(attaching.started, 0);
+		EXPECT_TRUE(attaching.end_after(0)) << attaching.started() << " started";
+		EXPECT_EQ(user.helpers_started(), 0u);
 		EXPECT_EQ(user.unpack_count(), 0u);
+	}
+}
+
+TEST(AddressLibraryLoad, AStoppedHelperNeverTouchesTheRangeAgain)
+{
+	// The range is freed the moment stop() returns: a helper that read it after
+	// that would end this program with an access violation. Stopped before it is
+	// given the range, before its thread can have run, and while it is at work.
+	constexpr std::size_t size = std::size_t{ 8 } << 20;
+	struct Case
+	{
+		const char* what;
+		bool giveRange;
+		DWORD sleepMilliseconds;  // before the stop; with a range, the writer's progress moves meanwhile
+	};
+	const Case cases[] = {
+		{ "no range given", false, 0 },
+		{ "stopped at once", true, 0 },
+		{ "stopped while it touches", true, 2 },
+		{ "stopped once it has waited for the writer", true, 20 },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		const auto threads = threads_of([&] {
+			for (int round = 0; round < 40; ++round) {
+				void* range = ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+				ASSERT_NE(range, nullptr);
+				{
+					REL::page_toucher toucher(true);
+					if (c.giveRange) {
+						toucher.touch(range, size);
+						toucher.progress()->store(size / 4, std::memory_order_relaxed);
+					}
+					if (c.sleepMilliseconds != 0) {
+						::Sleep(c.sleepMilliseconds);
+					}
+					toucher.stop();
+					ASSERT_TRUE(::VirtualFree(range, 0, MEM_RELEASE));
+				}
+			}
+		});
+		EXPECT_TRUE(threads.end_after(40)) << threads.started() << " started, " << threads.ended() << " ended";
 	}
 }
 
@@ -314,8 +380,9 @@ TEST(AddressLibraryLoad, HelperThreadsFollowTheProcessorsTheProcessMayUse)
 		unsigned processors;
 		unsigned helpers;
 	};
-	// None on one processor, where a helper only takes turns with the decoder.
-	const Case cases[] = { { 0, 0 }, { 1, 0 }, { 2, 1 }, { 3, 2 }, { 4, 3 }, { 5, 3 }, { 64, 3 } };
+	// None on one processor, where a helper only takes turns with the decoder; one
+	// on more, as more take faults no faster.
+	const Case cases[] = { { 0, 0 }, { 1, 0 }, { 2, 1 }, { 3, 1 }, { 64, 1 } };
 	for (const auto& c : cases) {
 		EXPECT_EQ(REL::page_toucher::helpers_for(c.processors), c.helpers) << c.processors << " processors";
 	}
@@ -325,7 +392,7 @@ TEST(AddressLibraryLoad, HelperThreadsFollowTheProcessorsTheProcessMayUse)
 	DWORD_PTR process = 0;
 	DWORD_PTR system = 0;
 	ASSERT_TRUE(::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system));
-	const std::uint32_t big = entries_in(REL::page_toucher::min_size) + 1000;
+	const std::uint32_t big = entries_in(std::size_t{ 4 } << 20) + 1000;
 	std::uint16_t row = 0;
 	for (const unsigned processors : { 1u, 2u }) {
 		SCOPED_TRACE(fmt::format("{} processors", processors));
@@ -343,10 +410,10 @@ TEST(AddressLibraryLoad, HelperThreadsFollowTheProcessorsTheProcessMayUse)
 		IDDatabase db;
 		bool loaded = false;
 		const auto threads = threads_of([&] { loaded = db.load_file(file.wstring(), version, false); });
+		EXPECT_TRUE(threads.end_after(static_cast<int>(processors - 1))) << threads.started() << " started";
 		::SetProcessAffinityMask(::GetCurrentProcess(), process);
 		EXPECT_TRUE(loaded);
 		EXPECT_EQ(REL::page_toucher::process_processors(), std::popcount(static_cast<std::uint64_t>(process)));
-		EXPECT_EQ(threads.started, static_cast<int>(processors - 1));
 		EXPECT_EQ(db.helpers_started(), processors - 1);
 		EXPECT_EQ(db.id2offset(big), big);
 	}
@@ -817,4 +884,40 @@ TEST(AddressLibraryLoad, AFileCutWhileItOpensIsReadNoFurtherThanMapped)
 	}
 	done = true;
 	writer.join();
+}
+
+TEST(AddressLibraryLoad, ATableWhoseCreatorGaveUpWhileThisGameWaitedLeavesTheNameToThisGame)
+{
+	// An unfinished table lies under the name as the game looks for it, and its
+	// creator holds the lock; it gives up before this game gets the lock. This game
+	// must then build the table under the name, for the games after it to use,
+	// not keep the abandoned one alive under it and build its own out of reach.
+	fixture::TempDir dir;
+	const auto version = unique_version(21);
+	const auto file = dir.path() / "lib.bin";
+	const std::vector<Pair> pairs = { { 1, 0x1000 }, { 2, 0x2000 }, { 3, 0x3000 } };
+	fixture::write(file, fixture::encoded(version, pairs));
+
+	std::optional<planted::Table> abandoned;
+	abandoned.emplace(mapping_name(version), database::shared_table_size(pairs.size()));
+	ASSERT_TRUE(abandoned->made());
+	const SFSE::unique_handle lock(::CreateMutexW(nullptr, TRUE, (mapping_name(version) + L"-lock").c_str()));
+	ASSERT_TRUE(lock);
+
+	IDDatabase db;
+	bool loaded = false;
+	std::thread game([&] { loaded = db.load_file(file.wstring(), version, false); });
+	// The game has looked for the table long before this, and waits on the lock.
+	::Sleep(300);
+	abandoned.reset();
+	::ReleaseMutex(lock.get());
+	game.join();
+
+	ASSERT_TRUE(loaded);
+	EXPECT_EQ(db.unpack_count(), 1u);
+	EXPECT_EQ(db.id2offset(2), 0x2000u);
+	EXPECT_TRUE(mapping_exists(version));
+	IDDatabase next;
+	ASSERT_TRUE(next.load_file(file.wstring(), version, false));
+	EXPECT_EQ(next.unpack_count(), 0u);
 }

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <span>
 #include <vector>
 
 #include <fmt/format.h>
@@ -411,6 +412,61 @@ TEST(AddressLibraryLookup, UnsortedIdsAreSortedAndRepeatsNoticed)
 		for (const auto& pair : c.pairs) {
 			const auto* entry = database::find(d.table, pair.id);
 			ASSERT_NE(entry, nullptr);
+		}
+	}
+}
+
+TEST(AddressLibraryTable, ARepeatedIdKeepsItsFirstOffsetInEitherForm)
+{
+	// The id 5 twice or more, its first offset 0x50. A large id sends a file to the
+	// pairs.
+	constexpr std::uint64_t far = 1u << 20;
+	struct Case
+	{
+		const char* what;
+		std::vector<addrlib::Pair> pairs;
+		bool indexed;
+	};
+	const Case cases[] = {
+		{ "index, the repeat next", { { 1, 0x10 }, { 5, 0x50 }, { 5, 0x51 }, { 7, 0x70 } }, true },
+		{ "index, the repeat after larger ids", { { 5, 0x50 }, { 6, 0x60 }, { 7, 0x70 }, { 5, 0x51 } }, true },
+		{ "index, ids falling, the repeat below the largest", { { 7, 0x70 }, { 5, 0x50 }, { 1, 0x10 }, { 5, 0x51 } }, true },
+		{ "pairs, the repeat next", { { 1, 0x10 }, { 5, 0x50 }, { 5, 0x51 }, { far, 0x70 } }, false },
+		{ "pairs, sorted after decoding", { { far, 0x70 }, { 5, 0x50 }, { 1, 0x10 }, { 5, 0x51 } }, false },
+		{ "pairs, three times, sorted after decoding", { { 5, 0x50 }, { far, 0x70 }, { 5, 0x51 }, { 1, 0x10 }, { 5, 0x52 } }, false },
+		// Enough rows that the sort is no longer a plain insertion sort.
+		{ "pairs, many ids falling, each twice", [] {
+			std::vector<addrlib::Pair> pairs = { { far, 0x70 }, { 5, 0x50 } };
+			for (std::uint64_t id = 300; id >= 1; --id) {
+				pairs.push_back({ id, 0x1000 + 2 * id });
+				pairs.push_back({ id, 0x1001 + 2 * id });
+			}
+			return pairs; }(), false },
+		{ "index, many ids falling, each twice", [] {
+			std::vector<addrlib::Pair> pairs = { { 5, 0x50 } };
+			for (std::uint64_t id = 300; id >= 1; --id) {
+				pairs.push_back({ id, 0x1000 + 2 * id });
+				pairs.push_back({ id, 0x1001 + 2 * id });
+			}
+			return pairs; }(), true },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		const auto bytes = addrlib::encode(REL::Version(1, 7, 36, 0), "", 8, c.pairs);
+		database::reader input(bytes);
+		database::header_t header;
+		ASSERT_EQ(header.read(input), database::error::none);
+		std::vector<database::Pair> storage(header.address_count);
+		const std::span<std::uint8_t> body(reinterpret_cast<std::uint8_t*>(storage.data()), static_cast<std::size_t>(database::table_body_size(header.address_count)));
+		database::table_view view;
+		ASSERT_EQ(database::build_table(input, header, body, view).code, database::error::none);
+		EXPECT_EQ(!view.index.empty(), c.indexed);
+		for (std::size_t i = 0; i < c.pairs.size(); ++i) {
+			const auto& pair = c.pairs[i];
+			const auto first = std::find_if(c.pairs.begin(), c.pairs.end(), [&](const auto& p) { return p.id == pair.id; });
+			std::uint64_t offset = 0;
+			ASSERT_TRUE(view.find(pair.id, offset)) << pair.id;
+			EXPECT_EQ(offset, first->offset) << "id " << pair.id;
 		}
 	}
 }

@@ -13,7 +13,6 @@
 
 #include "FaultRuns.h"
 #include "REL/ID/Format.h"
-#include "REL/ID/PageToucher.h"
 
 namespace
 {
@@ -72,14 +71,18 @@ namespace
 		return bytes;
 	}
 
+	// A table of some megabytes: the size of a real file's, a thousand pages of
+	// the shared table.
+	constexpr std::size_t kLargeTableBytes = std::size_t{ 4 } << 20;
+
 	// The published pairs and enough more after them for a table of several
-	// megabytes, the size at which the plugin decodes with a helper thread beside
-	// it. Every added entry is one byte long, the last one included.
+	// megabytes, as a real file's, whose pages the helper thread touches ahead of
+	// the decoder for long. Every added entry is one byte long, the last one included.
 	std::vector<addrlib::Pair> LargePairs()
 	{
 		auto pairs = faults::PublishedPairs();
 		const std::uint64_t first = pairs.back().id + 1;
-		const std::size_t added = REL::page_toucher::min_size / sizeof(REL::database::Pair) + 1000;
+		const std::size_t added = kLargeTableBytes / sizeof(REL::database::Pair) + 1000;
 		for (std::uint64_t i = 0; i < added; ++i) {
 			pairs.push_back({ first + i, 0x800000 + 8 * i });
 		}
@@ -225,8 +228,8 @@ TEST(AddressLibraryFaults, HeaderCutAtAnyByteNamesTheFile)
 }
 
 // Tables whose entries end exactly on a page of the shared table, and one entry
-// either side, below and across the size at which helper threads touch its
-// pages: the last entry must lie inside the mapped view, or the game does not
+// either side, of one page and of megabytes, which the helper thread touches
+// ahead of the decoder: the last entry must lie inside the mapped view, or the game does not
 // get through its start. Mapping rounds up to whole pages, so only these counts
 // show a table sized a little short. For the counts of a page the largest id is
 // too high for a direct index, so they are tables of pairs; the last two counts
@@ -234,11 +237,11 @@ TEST(AddressLibraryFaults, HeaderCutAtAnyByteNamesTheFile)
 TEST(AddressLibraryFaults, ATableEndingOnAPageBoundaryResolvesItsLastId)
 {
 	constexpr std::size_t perPage = 4096 / sizeof(REL::database::Pair);
-	constexpr std::size_t helperThreshold = REL::page_toucher::min_size / sizeof(REL::database::Pair);
-	static_assert(helperThreshold % perPage == 0);
+	constexpr std::size_t large = kLargeTableBytes / sizeof(REL::database::Pair);
+	static_assert(large % perPage == 0);
 	constexpr std::size_t indexFrom = 885862 / 2 + 1;
 	static_assert(REL::database::index_capacity(indexFrom) > 885862 && REL::database::index_capacity(indexFrom - 1) <= 885862);
-	for (const std::size_t count : { perPage - 1, perPage, perPage + 1, helperThreshold - 1, helperThreshold, helperThreshold + 1,
+	for (const std::size_t count : { perPage - 1, perPage, perPage + 1, large - 1, large, large + 1,
 			 indexFrom - 1, indexFrom }) {
 		SCOPED_TRACE(fmt::format("{} entries", count));
 		faults::ExpectWorked(faults::Run({ .library = LibraryEndingWithTheStore(count) }));

@@ -463,3 +463,62 @@ TEST(SharedTableFaults, AGameFrozenWhileItBuildsTheTableHoldsUpTheNextOnlyForAWh
 		<< next.Describe();
 	EXPECT_GE(took, 5000u);
 }
+
+TEST(SharedTableFaults, AGameThatWaitedOutTheLockSaysWhatItDidInstead)
+{
+	// This process holds the table's lock, as a game frozen while it builds would,
+	// for longer than a game waits. The waiting game then either builds a table of
+	// its own, uses a finished one under the name, or has neither because its own
+	// file is refused; its warning must say which of the three it was.
+	const standin::ExclusiveOffsetTable alone;
+	const auto own = StandinLibrary();
+	ASSERT_GT(own.size(), faults::kHeaderSize);
+	const auto ownPath = standin::RunsFolder() / "faults-standin-library/Data/SFSE/Plugins/versionlib-1-7-36-0-1.bin";
+	const std::string waited = "another game has held the shared offset table's lock for over 5 s, so this game ";
+	const std::string refused = "neither builds nor uses an offset table: the error that follows says why";
+
+	struct Case
+	{
+		const char* what;
+		bool finishedTable;           // a finished table of the game's own file lies under the name
+		std::optional<Bytes> library; // none: the stand-in's own file
+		std::string said;
+		std::string report;           // empty: the game works; "locate": the text for a file that ends early
+	};
+	const Case cases[] = {
+		{ "no table under the name", false, std::nullopt, "builds an offset table of its own", {} },
+		{ "a finished table under the name", true, std::nullopt, "uses the finished table it holds", {} },
+		{ "a header that promises entries the file lacks", false, Bytes(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(faults::kHeaderSize)),
+			refused, "locate" },
+		{ "an unhandled type at the first entry", false, [&] { auto b = own; b.at(faults::kHeaderSize) = 0x08; return b; }(), refused,
+			std::string(faults::kUnhandledType) },
+	};
+	for (std::size_t row = 0; row < std::size(cases); ++row) {
+		const auto& c = cases[row];
+		SCOPED_TRACE(c.what);
+		std::optional<REL::IDDatabase> holder;
+		if (c.finishedTable) {
+			holder.emplace();
+			holder->set_platform(REL::IDDatabase::Platform::microsoft_store);
+			ASSERT_TRUE(holder->load_file(ownPath.wstring(), REL::Version(1, 7, 36, 0), false));
+		}
+		const SFSE::unique_handle lock(::CreateMutexW(nullptr, FALSE, (std::wstring(kTableName) + L"-lock").c_str()));
+		ASSERT_TRUE(lock);
+		ASSERT_EQ(::WaitForSingleObject(lock.get(), 0), WAIT_OBJECT_0);
+
+		auto options = Alongside("faults-waited-out-" + std::to_string(row), c.library, {});
+		options.readLog = true;
+		options.timeoutMilliseconds = 30000;
+		const auto run = standin::Run(options);
+		::ReleaseMutex(lock.get());
+
+		EXPECT_FALSE(run.timedOut);
+		EXPECT_EQ(run.LogCount('W', waited + c.said), 1u) << run.Describe();
+		if (c.report.empty()) {
+			faults::ExpectWorked(run);
+		} else {
+			faults::ExpectFatal(run, faults::Place::database,
+				c.report == "locate" ? faults::LocateFailed(faults::LibraryPath(run, false), false) : c.report, faults::kReinstallLibrary);
+		}
+	}
+}

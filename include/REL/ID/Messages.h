@@ -30,8 +30,15 @@ namespace REL::database::messages
 	/// \brief An entry (counted from 0) whose id or offset the offset table cannot hold.
 	[[nodiscard]] std::string id_too_large(std::uint64_t id, std::size_t entry);
 	[[nodiscard]] std::string offset_too_large(std::uint64_t offset, std::size_t entry);
-	/// \brief What a game does when another held the table's lock past the wait.
-	[[nodiscard]] std::string lock_wait_ended(std::uint32_t seconds, bool builtOwn);
+	/// What a game did about the table after the lock wait ended.
+	enum class table_outcome
+	{
+		built,     ///< decoded its own file into a table of its own
+		attached,  ///< used the finished table under the name
+		none,      ///< neither: its file or the table was refused, as the report after says
+	};
+	/// \brief What a game did when another held the table's lock past the wait.
+	[[nodiscard]] std::string lock_wait_ended(std::uint32_t seconds, table_outcome outcome);
 
 	/// \brief The name of the shared offset table for a game version and platform
 	/// number, in this build's table layout.

@@ -284,9 +284,15 @@ namespace REL::database
 					refused = offset > max_table_offset ? offset : id;
 					return false;
 				}
+				latest = id;
+				// A repeated id keeps its first offset in the file, as the sorted pairs
+				// do. Only an id at or below the largest so far can find its slot taken,
+				// so a file whose ids rise never reads a slot.
+				if (id <= largest && slots[id] != 0) [[unlikely]] {
+					return true;
+				}
 				slots[id] = static_cast<std::uint32_t>(offset + 1);
 				largest = std::max(largest, id);
-				latest = id;
 				return true;
 			}
 			void reached(std::size_t) noexcept { publish(progress, static_cast<std::size_t>(latest) * sizeof(std::uint32_t)); }
@@ -519,7 +525,9 @@ namespace REL::database
 			if (decoded.ascending) {
 				return decoded.strictly_ascending;
 			}
-			std::sort(table.begin(), table.end(), [](const Row& left, const Row& right) noexcept { return left.id < right.id; });
+			// Stable: of the rows of a repeated id the first in the file stays first,
+			// and the lookup, which takes the first of equal ids, finds it.
+			std::stable_sort(table.begin(), table.end(), [](const Row& left, const Row& right) noexcept { return left.id < right.id; });
 			return std::adjacent_find(table.begin(), table.end(), [](const Row& left, const Row& right) noexcept { return left.id == right.id; }) == table.end();
 		}
 

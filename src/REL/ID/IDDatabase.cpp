@@ -117,11 +117,35 @@ namespace REL
 		_mapping.reset();
 	}
 
+	void IDDatabase::note(load_moments::moment moment) noexcept
+	{
+		if (_moments) {
+			LARGE_INTEGER now;
+			::QueryPerformanceCounter(&now);
+			_moments->ticks[moment] = now.QuadPart;
+		}
+	}
+
 	bool IDDatabase::load_file(std::wstring_view fileName, const Version& version, bool failOnError)
 	{
 		// The advice names the file as the player finds it in the folder.
 		const auto shortName = [&] { return SFSE::detail::Utf16ToUtf8(std::filesystem::path(fileName).filename().wstring()); };
+		note(load_moments::begun);
+		_loads.fetch_add(1, std::memory_order_relaxed);
+		// The name depends on the game alone, so the table is looked for before the
+		// file is opened: a game that finds it attaches and starts no thread; one that
+		// does not starts the helper now, which then runs by the time the table is made.
+		const auto mappingName = SFSE::detail::Utf8ToUtf16(database::messages::mapping_name(version, static_cast<std::int32_t>(_platform)));
+		SFSE::unique_handle found;
+		if (!mappingName.empty()) {
+			found.reset(::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, mappingName.c_str()));
+		}
+		page_toucher toucher(!found && std::min(_helperLimit, page_toucher::helpers_for(page_toucher::process_processors())) != 0);
+		_helpers = toucher.started() ? 1 : 0;
+		note(load_moments::helper_started);
+
 		const auto cannotRead = [&]() {
+			toucher.stop();
 			release();
 			auto name = SFSE::detail::Utf16ToUtf8(fileName);
 			if (name.empty()) {
@@ -132,7 +156,6 @@ namespace REL
 			return false;
 		};
 
-		_loads.fetch_add(1, std::memory_order_relaxed);
 		try {
 			database::istream_t input(fileName, std::ios_base::in | std::ios_base::binary);
 
@@ -142,12 +165,14 @@ namespace REL
 			case database::error::none:
 				break;
 			case database::error::unsupported_format:
+				toucher.stop();
 				SFSE::ReportFatal(database::messages::unsupported_format(header.format), database::advice::other_kind);
 			default:
 				return cannotRead();
 			}
 
 			if (header.version != version) {
+				toucher.stop();
 				SFSE::ReportError(database::messages::version_mismatch(header.version),
 					database::advice::replace_library(header.version, version, shortName()), failOnError);
 				return false;
@@ -157,10 +182,11 @@ namespace REL
 				return cannotRead();
 			}
 
-			const auto mappingName = SFSE::detail::Utf8ToUtf16(database::messages::mapping_name(version, static_cast<std::int32_t>(_platform)));
 			if (mappingName.empty()) {
+				toucher.stop();
 				SFSE::ReportFatal(database::messages::map_name_failed, database::advice::shared_memory);
 			}
+			note(load_moments::file_read);
 
 			// The lock is let go before any report: a report waits for the player to close
 			// its box, and another game starting meanwhile must not wait with it.
@@ -168,13 +194,19 @@ namespace REL
 			const std::uint32_t unpacksBefore = _unpacks.load(std::memory_order_relaxed);
 			const built outcome = [&] {
 				const named_lock guard(mappingName + L"-lock", lock_wait_milliseconds);
+				note(load_moments::locked);
 				waitedTooLong = guard.timed_out();
-				return attach_or_build(mappingName, input, header,
-					database::source_of(header, fileStart.rest().first(input.input().position())), !waitedTooLong);
+				return attach_or_build(mappingName, std::move(found), input, header,
+					database::source_of(header, fileStart.rest().first(input.input().position())), !waitedTooLong, toucher);
 			}();
+			// A helper that got no table has nothing left to wait for.
+			toucher.stop();
 			if (waitedTooLong) {
+				using database::messages::table_outcome;
 				SFSE::log::warn("{}", database::messages::lock_wait_ended(lock_wait_milliseconds / 1000,
-					_unpacks.load(std::memory_order_relaxed) != unpacksBefore));
+					outcome != built::ready                                          ? table_outcome::none :
+					_unpacks.load(std::memory_order_relaxed) != unpacksBefore ? table_outcome::built :
+																				 table_outcome::attached));
 			}
 
 			switch (outcome) {
@@ -204,15 +236,47 @@ namespace REL
 		}
 	}
 
-	IDDatabase::built IDDatabase::attach_or_build(const std::wstring& mappingName, database::istream_t& input,
-		const database::header_t& header, const database::table_source& source, bool mayCreateNamed)
+	IDDatabase::built IDDatabase::attach_or_build(const std::wstring& mappingName, SFSE::unique_handle found, database::istream_t& input,
+		const database::header_t& header, const database::table_source& source, bool mayCreateNamed, page_toucher& toucher)
 	{
 		// Every entry takes at least its type byte: a count the file cannot hold is
 		// refused before a table of that size is reserved.
 		const bool mayFit = database::entries_may_fit(header, input.input().remaining());
 
+		// The table under the name, when it is finished and was built from a file like
+		// this one.
+		const auto attached = [&] {
+			if (_mapping && map_table(header.address_count) &&
+				_header->state.load(std::memory_order_acquire) == database::finished_mark && _header->source == source) {
+				// A header that claims more slots than the table has room for is no
+				// table of this build's.
+				_table = database::view_of(*_header, _count);
+				if (!_table.empty()) {
+					note(load_moments::table_mapped);
+					return true;
+				}
+			}
+			return false;
+		};
+
 		release();
-		_mapping.reset(::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, mappingName.c_str()));
+		// Looked for again only where another table may have come since it was looked
+		// for before the lock: after a long wait, where this file could not fill a
+		// table of its own, or where the one found then is not usable (its creator may
+		// have given up since, and held by this game alone it would keep the name
+		// taken). Otherwise the creation finds one another game has made meanwhile.
+		bool lookAgain = !mayFit || !mayCreateNamed;
+		if (found) {
+			_mapping = std::move(found);
+			if (attached()) {
+				return built::ready;
+			}
+			release();
+			lookAgain = true;
+		}
+		if (lookAgain) {
+			_mapping.reset(::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, mappingName.c_str()));
+		}
 		bool created = false;
 		if (!_mapping) {
 			if (!mayFit) {
@@ -225,14 +289,8 @@ namespace REL
 		}
 
 		if (!created) {
-			if (_mapping && map_table(header.address_count) &&
-				_header->state.load(std::memory_order_acquire) == database::finished_mark && _header->source == source) {
-				// A header that claims more slots than the table has room for is no
-				// table of this build's.
-				_table = database::view_of(*_header, _count);
-				if (!_table.empty()) {
-					return built::ready;
-				}
+			if (attached()) {
+				return built::ready;
 			}
 			// Nothing under the name is ours to use: the name is held by something this
 			// process may not open or map (another user's table, an object of another
@@ -251,11 +309,12 @@ namespace REL
 			release();
 			return built::no_mapping;
 		}
+		note(load_moments::table_mapped);
 
 		_header->source = source;
 		// A table that is not finished must not outlive the lock: the next user that
 		// gets the lock would otherwise find it under the name.
-		const built outcome = unpack_file(input, header);
+		const built outcome = unpack_file(input, header, toucher);
 		if (outcome != built::ready) {
 			release();
 		}
@@ -274,20 +333,18 @@ namespace REL
 		return true;
 	}
 
-	IDDatabase::built IDDatabase::unpack_file(database::istream_t& input, const database::header_t& header) noexcept
+	IDDatabase::built IDDatabase::unpack_file(database::istream_t& input, const database::header_t& header, page_toucher& toucher) noexcept
 	{
 		_unpacks.fetch_add(1, std::memory_order_relaxed);
 		const std::span<std::uint8_t> body{ reinterpret_cast<std::uint8_t*>(_header + 1), static_cast<std::size_t>(database::table_body_size(_count)) };
-		// The view is fresh: helpers take its page faults just ahead of the decoder,
-		// and they have ended before the table is marked, released or handed out.
+		// The view is fresh: the helper takes its page faults just ahead of the
+		// decoder, and is out of it before the table is marked, released or handed out.
+		toucher.touch(body.data(), body.size());
 		database::table_view built;
-		database::unpack_result decoded;
-		{
-			page_toucher toucher(body.data(), body.size(),
-				std::min(_helperLimit, page_toucher::helpers_for(page_toucher::process_processors())));
-			_helpers = toucher.started();
-			decoded = database::build_table(input.input(), header, body, built, &toucher.progress());
-		}
+		const database::unpack_result decoded = database::build_table(input.input(), header, body, built, toucher.progress());
+		note(load_moments::decoded);
+		toucher.stop();
+		note(load_moments::helper_stopped);
 
 		switch (decoded.code) {
 		case database::error::none:

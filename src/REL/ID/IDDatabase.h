@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "REL/ID/Format.h"
+#include "REL/ID/PageToucher.h"
 #include "REL/ID/SharedTable.h"
 #include "REL/ID/Stream.h"
 #include "REL/Version.h"
@@ -62,11 +63,32 @@ namespace REL
 		[[nodiscard]] const void* table_address() const noexcept { return _header; }
 		/// \brief Bytes of the shared offset table this database uses; 0 without one.
 		[[nodiscard]] std::uint64_t table_bytes() const noexcept { return _header ? database::shared_table_size(_count) : 0; }
-		/// \brief At most this many page-touching threads for its decodes, fewer than
+		/// \brief At most this many page-touching threads for its loads, fewer than
 		/// the processors would have: for measurements.
 		void set_helper_limit(unsigned limit) noexcept { _helperLimit = limit; }
-		/// \brief Page-touching threads the last decode of this database started.
+		/// \brief Page-touching threads the last load of this database started.
 		[[nodiscard]] unsigned helpers_started() const noexcept { return _helpers; }
+
+		/// The moments a load passes, as QueryPerformanceCounter gives them: for the
+		/// measurements of where a first start's time goes. A moment the load does
+		/// not reach stays 0.
+		struct load_moments
+		{
+			enum moment : unsigned
+			{
+				begun,
+				helper_started,  ///< the table looked for and, when none is there, the helper started
+				file_read,       ///< the file open, mapped and its header read
+				locked,          ///< the table's lock made and held
+				table_mapped,    ///< the table found, or made and mapped
+				decoded,
+				helper_stopped,
+				count
+			};
+			std::int64_t ticks[count]{};
+		};
+		/// \brief Each later load of this database notes its moments there; null: none.
+		void time_loads(load_moments* moments) noexcept { _moments = moments; }
 		[[nodiscard]] Platform platform() const noexcept { return _platform; }
 		void set_platform(Platform platform) noexcept { _platform = platform; }
 
@@ -96,13 +118,16 @@ namespace REL
 		/// name is free, else unnamed.
 		/// Without mayCreateNamed (another process has held the lock too long) it never
 		/// makes a table under the name.
-		[[nodiscard]] built attach_or_build(const std::wstring& mappingName, database::istream_t& input,
-			const database::header_t& header, const database::table_source& source, bool mayCreateNamed);
+		/// found is the mapping under the name, when one was there before the lock.
+		[[nodiscard]] built attach_or_build(const std::wstring& mappingName, SFSE::unique_handle found, database::istream_t& input,
+			const database::header_t& header, const database::table_source& source, bool mayCreateNamed, page_toucher& toucher);
 		[[nodiscard]] bool map_table(std::uint32_t count) noexcept;
 		/// Decodes the entries that follow the header into the table this database
 		/// has just made, sorts it and marks it finished. Only for a table of its own:
-		/// a table under the name that someone else made is theirs to fill.
-		[[nodiscard]] built unpack_file(database::istream_t& input, const database::header_t& header) noexcept;
+		/// a table under the name that someone else made is theirs to fill. The helper
+		/// touches its pages meanwhile, and is out of them before it is marked.
+		[[nodiscard]] built unpack_file(database::istream_t& input, const database::header_t& header, page_toucher& toucher) noexcept;
+		void note(load_moments::moment moment) noexcept;
 
 		SFSE::unique_handle _mapping;
 		SFSE::unique_view _view;
@@ -114,6 +139,7 @@ namespace REL
 		std::size_t _refusedEntry{ 0 };
 		unsigned _helpers{ 0 };
 		unsigned _helperLimit{ ~0u };
+		load_moments* _moments{ nullptr };
 		Platform _platform{ Platform::unknown };
 		std::atomic<std::uint32_t> _loads{ 0 };
 		std::atomic<std::uint32_t> _unpacks{ 0 };

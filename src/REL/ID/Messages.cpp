@@ -61,10 +61,12 @@ namespace REL::database::messages
 			entry + 1, offset, max_table_offset);
 	}
 
-	std::string lock_wait_ended(std::uint32_t seconds, bool builtOwn)
+	std::string lock_wait_ended(std::uint32_t seconds, table_outcome outcome)
 	{
 		return fmt::format("another game has held the shared offset table's lock for over {} s, so this game {}", seconds,
-			builtOwn ? "builds an offset table of its own" : "uses the finished table it holds");
+			outcome == table_outcome::built    ? "builds an offset table of its own" :
+			outcome == table_outcome::attached ? "uses the finished table it holds" :
+												 "neither builds nor uses an offset table: the error that follows says why");
 	}
 
 	std::string mapping_name(const Version& gameVersion, std::int32_t platform)

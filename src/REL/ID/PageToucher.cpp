@@ -1,6 +1,7 @@
 #include "REL/ID/PageToucher.h"
 
 #include <bit>
+#include <new>
 
 #include <windows.h>
 
@@ -12,18 +13,39 @@ namespace REL
 		// whatever the page size.
 		constexpr std::size_t page_size = 4096;
 
-		// What a helper takes at once: few enough claims that the shared counter
-		// costs nothing, small enough that the helpers share the work evenly.
+		// What the helper takes between two looks at the writer's progress.
 		constexpr std::size_t chunk_size = 16 * page_size;
 
 		// The writer is faster than the faults: a helper that touched the pages right
-		// where it writes would only make it wait for the same fault. So the helpers
-		// keep at least this far ahead, and leave nearer pages to the writer.
+		// where it writes would only make it wait for the same fault. So the helper
+		// keeps at least this far ahead, and leaves nearer pages to the writer.
 		constexpr std::size_t gap = 2 * chunk_size;
 
-		// A helper only reads; it needs next to no stack.
+		// Yields of the helper while it waits for its range, a few milliseconds'
+		// worth, before it sleeps instead.
+		constexpr unsigned max_yields = 4000;
+
+		// The helper only reads; it needs next to no stack.
 		constexpr SIZE_T helper_stack = 64 * 1024;
 	}
+
+	struct page_toucher::shared
+	{
+		// Set once, before published.
+		volatile std::uint8_t* begin{ nullptr };
+		std::size_t size{ 0 };
+		std::atomic<bool> published{ false };
+		// The caller's stop and the helper's presence in the range: each side writes
+		// its own word, then reads the other's, both sequentially consistent, so that
+		// either the helper sees the stop before it enters or the caller sees it in
+		// the range and waits for it to leave.
+		std::atomic<bool> stop{ false };
+		std::atomic<bool> inside{ false };
+		// The caller and the thread; the later to let go frees this.
+		std::atomic<int> holders{ 2 };
+		HMODULE module{ nullptr };
+		alignas(64) std::atomic<std::size_t> progress{ 0 };
+	};
 
 	unsigned page_toucher::process_processors() noexcept
 	{
@@ -35,62 +57,114 @@ namespace REL
 		return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
 	}
 
-	page_toucher::page_toucher(void* begin, std::size_t size, unsigned helpers) noexcept :
-		_begin(static_cast<volatile std::uint8_t*>(begin)),
-		_size(size)
+	page_toucher::page_toucher(bool start) noexcept
 	{
-		if (size < min_size) {
+		if (!start) {
 			return;
 		}
-		for (unsigned i = 0; i < helpers && i < max_helpers; ++i) {
-			_threads[_started].reset(::CreateThread(nullptr, helper_stack, &page_toucher::touch, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
-			if (!_threads[_started]) {
-				break;
-			}
-			++_started;
+		auto* state = new (std::nothrow) shared;
+		if (!state) {
+			return;
 		}
+		// The reference is taken before the thread exists and given up by the thread
+		// as its last act (FreeLibraryAndExitThread), so the module outlives every
+		// instruction of its own the thread runs.
+		if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&page_toucher::run), &state->module)) {
+			delete state;
+			return;
+		}
+		const SFSE::unique_handle thread(
+			::CreateThread(nullptr, helper_stack, &page_toucher::run, state, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+		if (!thread) {
+			::FreeLibrary(state->module);
+			delete state;
+			return;
+		}
+		_shared = state;
 	}
 
 	page_toucher::~page_toucher()
 	{
-		_stop.store(true, std::memory_order_relaxed);
-		for (unsigned i = 0; i < _started; ++i) {
-			::WaitForSingleObject(_threads[i].get(), INFINITE);
+		stop();
+	}
+
+	std::atomic<std::size_t>* page_toucher::progress() noexcept
+	{
+		return _shared ? &_shared->progress : nullptr;
+	}
+
+	void page_toucher::touch(void* begin, std::size_t size) noexcept
+	{
+		if (!_shared) {
+			return;
+		}
+		_shared->begin = static_cast<volatile std::uint8_t*>(begin);
+		_shared->size = size;
+		_shared->published.store(true, std::memory_order_release);
+	}
+
+	void page_toucher::stop() noexcept
+	{
+		shared* const state = _shared;
+		if (!state) {
+			return;
+		}
+		_shared = nullptr;
+		state->stop.store(true, std::memory_order_seq_cst);
+		// The helper checks the stop after every page, so this is one page fault's
+		// wait, unless the system has just preempted it.
+		while (state->inside.load(std::memory_order_seq_cst)) {
+			::SwitchToThread();
+		}
+		let_go(state);
+	}
+
+	void page_toucher::let_go(shared* state) noexcept
+	{
+		if (state->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+			delete state;
 		}
 	}
 
-	unsigned long __stdcall page_toucher::touch(void* self) noexcept
+	unsigned long __stdcall page_toucher::run(void* opaque) noexcept
 	{
-		auto& toucher = *static_cast<page_toucher*>(self);
-		for (;;) {
-			const std::size_t chunk = toucher._next.fetch_add(chunk_size, std::memory_order_relaxed);
-			if (chunk >= toucher._size) {
-				return 0;
-			}
-			const std::size_t nearest = toucher._progress.load(std::memory_order_relaxed) + gap;
-			if (chunk < nearest) {
-				std::size_t next = chunk + chunk_size;
-				const std::size_t ahead = (nearest + chunk_size - 1) / chunk_size * chunk_size;
-				while (next < ahead && !toucher._next.compare_exchange_weak(next, ahead, std::memory_order_relaxed)) {
-				}
-				continue;
-			}
-			while (chunk > toucher._progress.load(std::memory_order_relaxed) + lead) {
-				if (toucher._stop.load(std::memory_order_relaxed)) {
-					return 0;
-				}
+		auto& state = *static_cast<shared*>(opaque);
+		const HMODULE module = state.module;
+		const auto stopped = [&] { return state.stop.load(std::memory_order_relaxed); };
+
+		// The caller is opening the file and making the table meanwhile, which takes
+		// a millisecond or two. Past that it is reporting a file it refused, and the
+		// report's box may stay open for minutes: no processor is burnt on it.
+		for (unsigned yields = 0; !state.published.load(std::memory_order_acquire) && !stopped(); ++yields) {
+			if (yields < max_yields) {
 				::SwitchToThread();
-			}
-			// A read, never a write: the caller may be writing the same bytes at the
-			// same moment, and a read cannot undo them. It is enough: the fault maps the
-			// page with the view's protection, so the caller's write finds it present.
-			const std::size_t end = chunk + chunk_size < toucher._size ? chunk + chunk_size : toucher._size;
-			for (std::size_t at = chunk; at < end; at += page_size) {
-				if (toucher._stop.load(std::memory_order_relaxed)) {
-					return 0;
-				}
-				(void)toucher._begin[at];
+			} else {
+				::Sleep(1);
 			}
 		}
+		state.inside.store(true, std::memory_order_seq_cst);
+		if (!state.stop.load(std::memory_order_seq_cst)) {
+			for (std::size_t chunk = 0; chunk < state.size && !stopped(); chunk += chunk_size) {
+				const std::size_t nearest = state.progress.load(std::memory_order_relaxed) + gap;
+				if (chunk < nearest) {
+					chunk = (nearest + chunk_size - 1) / chunk_size * chunk_size - chunk_size;
+					continue;
+				}
+				while (chunk > state.progress.load(std::memory_order_relaxed) + lead && !stopped()) {
+					::SwitchToThread();
+				}
+				// A read, never a write: the caller may be writing the same bytes at the
+				// same moment, and a read cannot undo them. It is enough: the fault maps
+				// the page with the view's protection, so the caller's write finds it
+				// present.
+				const std::size_t end = chunk + chunk_size < state.size ? chunk + chunk_size : state.size;
+				for (std::size_t at = chunk; at < end && !stopped(); at += page_size) {
+					(void)state.begin[at];
+				}
+			}
+		}
+		state.inside.store(false, std::memory_order_release);
+		let_go(&state);
+		::FreeLibraryAndExitThread(module, 0);
 	}
 }
