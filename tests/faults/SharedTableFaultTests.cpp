@@ -518,7 +518,8 @@ TEST(SharedTableFaults, AGameThatWaitedOutTheLockSaysWhatItDidInstead)
 			faults::ExpectWorked(run);
 		} else {
 			faults::ExpectFatal(run, faults::Place::database,
-				c.report == "locate" ? faults::LocateFailed(faults::LibraryPath(run, false), false) : c.report, faults::kReinstallLibrary);
+				c.report == "locate" ? faults::LocateFailed(faults::LibraryPath(run, false), false) : c.report,
+				c.report == "locate" ? faults::DamagedLibrary(false) : std::string(faults::kReinstallLibrary));
 		}
 	}
 }
