@@ -155,6 +155,13 @@ namespace
 			{ "not-tables", 3, "MainMenu = false\n", "[[MainMenu]]\nUI = 5\n" },
 			{ "many-mistakes", 1,
 				"[MainMenu.UI]\na = 1\nb = 1\nc = 1\nd = 1\ne = 1\nf = 1\ng = 1\nh = 1\ni = 1\nj = 1\nk = 1\nl = 1\n[MainMenu]\nm = 1\n", "" },
+			// Every kind of value and key the library reads, so that mutations reach
+			// each of its readers and what each assumes of its input.
+			{ "values", 3,
+				"i = [+1, -0, 1_000, 0xDEAD_beef, 0o755, 0b1101]\nf = [1e1, -1.5E-7, 6.626e-34, +inf, -nan, 0.0]\n"
+				"d = [1979-05-27T07:32:00Z, 1979-05-27 00:32:00.999999-07:00, 1979-05-27T07:32:00, 1979-05-27, 07:32:00, 00:32:00.5]\n",
+				"s = [\"a\\tb\\u00E9\\U0001F600\", 'c:\\d', \"\"\"\nx\\\n  y\"\"\", '''\nz''']\n"
+				"\"k\".'l'.m = { n = [], o = {} }\n[[p.q]]\n[p.q.r]\nb = [true, false]\n" },
 			{ "deep", 1, "a = [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]\n", "" },
 			// Near the nesting limit in each way a file nests, so that a copied piece
 			// takes a mutation past it.

@@ -184,6 +184,41 @@ TEST(SettingsFaults, AFileThatDoesNotLoadIsLoggedAndTheOtherStillCounts)
 	}
 }
 
+// Files that break what the TOML library assumes of the text it reads, through
+// the DLL as it ships, where none of those assumptions reaches the optimiser,
+// and as the debug preset builds it, where the library's assertions are live and
+// one that failed would end the game: each is one load error with the library's
+// description and place, and the game goes on.
+TEST(SettingsFaults, FilesThatBreakTheLibrarysAssumptionsAreLoadErrorsInBothBuilds)
+{
+	struct Build
+	{
+		const char* what;
+		std::string plugin;
+	};
+	const Build builds[] = { { "as shipped", "" }, { "with the library's assertions live", QLK_CHECKED_PLUGIN_DLL } };
+	struct Broken
+	{
+		const char* text;
+		const char* reason;
+	};
+	const Broken files[] = {
+		{ "a=[}", "Error while parsing array: expected value, saw '}' (line 1, column 4)" },
+		{ "[}T:", "Error while parsing key: expected bare key starting character or string delimiter, saw '}' (line 1, column 2)" },
+		{ "a=1979-05-27true-: 1", "Error while parsing time: expected 2-digit hour, saw 'r' (line 1, column 14)" },
+	};
+	for (const auto& build : builds) {
+		for (const auto& file : files) {
+			SCOPED_TRACE(fmt::format("{} {}", file.text, build.what));
+			const auto run = standin::Run({ .defaultSettings = "[MainMenu.UI]\nMotd = true\n", .customSettings = file.text, .plugin = build.plugin,
+				.readLog = true, .folder = fmt::format("SettingsAssumptions-{}-{}", &build - builds, &file - files) });
+			EXPECT_EQ(faults::ErrorLines(run), std::vector<std::string>{ fmt::format("failed to load custom config: {}", file.reason) })
+				<< run.logText;
+			faults::ExpectKept(run, { .motd = true });
+		}
+	}
+}
+
 TEST(SettingsFaults, WithoutEitherFileEverySwitchTakesItsFallback)
 {
 	const auto run = standin::Run({ .readLog = true });

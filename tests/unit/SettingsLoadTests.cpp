@@ -107,6 +107,30 @@ TEST(SettingsNesting, SixtyFourLevelsLoadAndTheFirstOnePastIsNamed)
 	}
 }
 
+// Files that break what the TOML library assumes of the text it reads, each
+// refused with the library's own description and place, whether its
+// assertions are live (a debug build, the native tests) or compiled out.
+TEST(SettingsLoad, FilesThatBreakTheLibrarysAssumptionsEndInAParseError)
+{
+	struct Case
+	{
+		const char* text;
+		const char* expected;
+	};
+	const Case cases[] = {
+		{ "a=[}", "Error while parsing array: expected value, saw '}' (line 1, column 4)" },
+		{ "a = [ 1, }", "Error while parsing array: expected value, saw '}' (line 1, column 10)" },
+		{ "[}T:", "Error while parsing key: expected bare key starting character or string delimiter, saw '}' (line 1, column 2)" },
+		{ "[[ # ]]", "Error while parsing key: expected bare key starting character or string delimiter, saw '#' (line 1, column 4)" },
+		{ "a=1979-05-27true-: 1", "Error while parsing time: expected 2-digit hour, saw 'r' (line 1, column 14)" },
+		{ "a = [1979-05-27t+07:00]", "Error while parsing time: expected 2-digit hour, saw '+' (line 1, column 17)" },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.text);
+		EXPECT_EQ(Outcome(c.text), c.expected);
+	}
+}
+
 TEST(SettingsLoad, FilesOverOneMebibyteAreRefusedUnread)
 {
 	const std::string comment = "# " + std::string(60, '-') + "\n";
