@@ -59,14 +59,18 @@ namespace
 toml::parse_result ParseSettings(std::string_view text, std::string_view path)
 {
 	if (text.size() > kLargestSettingsFile) {
-		return Refused(fmt::format("the file is larger than 1 MiB ({} bytes), far more than settings take", kLargestSettingsFile), {},
-			path);
+		return Refused(fmt::format("the file is larger than {} KiB ({} bytes), far more than settings take", kLargestSettingsFile / 1024,
+						   kLargestSettingsFile),
+			{}, path);
 	}
 	if (SavedAsUtf16(text)) {
 		return Refused("the file is saved as UTF-16; save it as UTF-8", {}, path);
 	}
-	if (const auto at = FindTooDeepNesting(text)) {
-		return Refused(fmt::format("keys nested deeper than {} levels", kDeepestSettingsLevel), *at, path);
+	if (const auto passed = FindPassedBound(text)) {
+		const auto what = passed->bound == SettingsBound::nesting
+			? fmt::format("keys nested deeper than {} levels", kDeepestSettingsLevel)
+			: fmt::format("the file names more than {} keys and tables, far more than settings take", kMostSettingsNames);
+		return Refused(what, passed->at, path);
 	}
 	return toml::parse(text, path);
 }

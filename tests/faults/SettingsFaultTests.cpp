@@ -54,7 +54,7 @@ namespace
 	using settings_text::Utf16WithoutMark;
 
 	constexpr const char* kUtf16 = "the file is saved as UTF-16; save it as UTF-8";
-	constexpr const char* kTooLarge = "the file is larger than 1 MiB (1048576 bytes), far more than settings take";
+	constexpr const char* kTooLarge = "the file is larger than 16 KiB (16384 bytes), far more than settings take";
 
 	// A settings file that another program holds open without sharing, made in the
 	// run's folder before the run; the driver cannot remove it and leaves it there.
@@ -158,14 +158,19 @@ TEST(SettingsFaults, AFileThatDoesNotLoadIsLoggedAndTheOtherStillCounts)
 			nullptr, Failing::custom, { .motd = true }, kUtf16 },
 		{ "a custom file saved as UTF-16 without a mark", motd, Utf16WithoutMark("[MainMenu.UI]\r\nGameLogo = true\r\n"), {}, nullptr,
 			Failing::custom, { .motd = true }, kUtf16 },
-		// Deep enough to overflow the game's stack inside the TOML library: the first
-		// as it parses, the second as the game exits and the table is destroyed.
-		{ "a custom key 15000 levels deep", motd, Nested(15000, false), {}, nullptr, Failing::custom, { .motd = true },
+		// Thousands of levels deep, as far as the size allows: a key 15,000 levels deep
+		// overflowed the game's stack inside the TOML library as it parsed, a header
+		// 8000 deep as the game exited and destroyed the table.
+		{ "a custom key 8000 levels deep", motd, Nested(8000, false), {}, nullptr, Failing::custom, { .motd = true },
 			"keys nested deeper than 64 levels (line 1, column 129)" },
 		{ "a default table header 8000 levels deep", Nested(8000, true), delay, {}, nullptr, Failing::defaults, { .delay = true },
 			"keys nested deeper than 64 levels (line 1, column 130)" },
-		{ "a default file just under 1 MiB with its key at the end", Huge(1u << 20, "[MainMenu.UI]\nDelay = true\n"), std::nullopt, {},
+		{ "a default file just under 16 KiB with its key at the end", Huge(16u << 10, "[MainMenu.UI]\nDelay = true\n"), std::nullopt, {},
 			nullptr, Failing::none, { .delay = true } },
+		{ "a default file just over 16 KiB", Huge((16u << 10) + 64, "[MainMenu.UI]\nDelay = true\n"), motd, {}, nullptr,
+			Failing::defaults, { .motd = true }, kTooLarge },
+		{ "a custom file naming 4097 keys and tables", delay, settings_text::ManyNames(4097), {}, nullptr, Failing::custom, { .delay = true },
+			"the file names more than 4096 keys and tables, far more than settings take (line 129, column 1)" },
 		{ "a 50 MB default file with its key at the end", Huge(50u << 20, "[MainMenu.UI]\nDelay = true\n"), motd, {}, nullptr,
 			Failing::defaults, { .motd = true }, kTooLarge },
 		{ "a 50 MB binary custom file", motd, Binary(50u << 20, 5), {}, nullptr, Failing::custom, { .motd = true }, kTooLarge },
