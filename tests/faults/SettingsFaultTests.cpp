@@ -158,11 +158,15 @@ TEST(SettingsFaults, AFileThatDoesNotLoadIsLoggedAndTheOtherStillCounts)
 			nullptr, Failing::custom, { .motd = true }, kUtf16 },
 		{ "a custom file saved as UTF-16 without a mark", motd, Utf16WithoutMark("[MainMenu.UI]\r\nGameLogo = true\r\n"), {}, nullptr,
 			Failing::custom, { .motd = true }, kUtf16 },
-		// Thousands of levels deep, as far as the size allows: a key 15,000 levels deep
-		// overflowed the game's stack inside the TOML library as it parsed, a header
-		// 8000 deep as the game exited and destroyed the table.
+		// Thousands of levels deep, as far as the size allows, with parts of each kind:
+		// a key 15,000 levels deep overflowed the game's stack inside the TOML library
+		// as it parsed, a header 8000 deep as the game exited and destroyed the table.
 		{ "a custom key 8000 levels deep", motd, Nested(8000, false), {}, nullptr, Failing::custom, { .motd = true },
 			"keys nested deeper than 64 levels (line 1, column 129)" },
+		{ "a custom key 8000 levels deep behind a single-quoted part", motd, "'q'." + Nested(7999, false), {}, nullptr, Failing::custom,
+			{ .motd = true }, "keys nested deeper than 64 levels (line 1, column 131)" },
+		{ "a custom key 4000 levels deep in quoted parts", motd, settings_text::Dotted(2000, "'q'.\"b\"") + " = 1\n", {}, nullptr,
+			Failing::custom, { .motd = true }, "keys nested deeper than 64 levels (line 1, column 257)" },
 		{ "a default table header 8000 levels deep", Nested(8000, true), delay, {}, nullptr, Failing::defaults, { .delay = true },
 			"keys nested deeper than 64 levels (line 1, column 130)" },
 		{ "a default file just under 16 KiB with its key at the end", Huge(16u << 10, "[MainMenu.UI]\nDelay = true\n"), std::nullopt, {},

@@ -118,6 +118,20 @@ namespace
 		std::string dot = ".";
 	};
 
+	const std::vector<PartKind>& PartKinds()
+	{
+		static const std::vector<PartKind> kinds = {
+			{ "bare", { "a" } },
+			{ "double-quoted", { "\"b\"" } },
+			{ "single-quoted", { "'c'" } },
+			{ "quoted, with dots inside", { "\"d.d\"", "'e.e'" } },
+			{ "empty quoted", { "\"\"", "''" } },
+			{ "bare, double- and single-quoted in turn", { "a", "\"b\"", "'c'" } },
+			{ "single-quoted, bare and double-quoted in turn, blanks around the dots", { "'c'", "a", "\"b\"" }, " . " },
+		};
+		return kinds;
+	}
+
 	// A key of that many parts of a kind, and the column each part starts at when
 	// the key starts at `column`.
 	struct WrittenKey
@@ -137,6 +151,45 @@ namespace
 			key.text += i == 0 && !first.empty() ? std::string(first) : kind.parts[i % kind.parts.size()];
 		}
 		return key;
+	}
+}
+
+// Each kind of key part counts one level wherever a key is written, so that no
+// way of writing a key lets a file nest past the limit (a file of 15,000
+// single-quoted parts once passed the check and overflowed the game's stack).
+TEST(SettingsNesting, EveryKindOfKeyPartCountsALevelInEveryPlace)
+{
+	struct Place
+	{
+		const char* what;
+		std::string before;  // the text before the key, on the key's line when it has no '\n'
+		std::size_t line;
+		std::size_t levelsAbove;  // levels the key's first part is below
+		std::size_t levelsBelow;  // levels that the key makes below its last part
+		std::string after;
+	};
+	const Place places[] = {
+		{ "a dotted key", "", 1, 0, 0, " = 1\n" },
+		{ "a dotted key below a header", "[x]\n", 2, 1, 0, " = 1\n" },
+		{ "a dotted key below a [[list]] header", "[[x]]\n", 2, 2, 0, " = 1\n" },
+		{ "a table header", "[", 1, 0, 0, "]\n" },
+		{ "a [[list]] header", "[[", 1, 0, 1, "]]\n" },
+		{ "an inline table", "x = { ", 1, 1, 0, " = 1 }\n" },
+		{ "an inline table in a list", "x = [\n  { ", 2, 2, 0, " = 1 },\n]\n" },
+	};
+	for (const auto& kind : PartKinds()) {
+		for (const auto& place : places) {
+			SCOPED_TRACE(fmt::format("{} parts in {}", kind.what, place.what));
+			const auto lineStart = place.before.rfind('\n');
+			const std::size_t column = 1 + place.before.size() - (lineStart == std::string::npos ? 0 : lineStart + 1);
+			const std::size_t parts = kDeepestSettingsLevel - place.levelsAbove - place.levelsBelow;
+			EXPECT_EQ(Outcome(place.before + Write(kind, parts, column).text + place.after), "loads");
+			// One part more: the part past the limit is named, or the header whose
+			// [[list]] table it pushes past.
+			const auto deeper = Write(kind, parts + 1, column);
+			const std::size_t at = place.levelsBelow > 0 ? column - 2 : deeper.columns.back();
+			EXPECT_EQ(Outcome(place.before + deeper.text + place.after), TooDeep(static_cast<int>(place.line), static_cast<int>(at)));
+		}
 	}
 }
 
