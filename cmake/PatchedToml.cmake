@@ -21,7 +21,9 @@
 #   it as the key's caller does. "[}T:": parse_key() assumes a key's first
 #   character, which its own loop names when it is not one. "a=1979-05-27true":
 #   parse_time() assumes a digit after the date's separator, which its first
-#   digit check names when it is not one.
+#   digit check names when it is not one. "a=1979-05-27 0": parse_value(), after
+#   a date, a space and a digit, scans on for a time assuming more follows; it
+#   now scans nothing there, so the date stands alone and what follows is named.
 #
 # qlk_patched_toml(<folder>) puts the patched copy at <folder>/toml++; a copy
 # already there is rewritten only when its content would change.
@@ -75,6 +77,9 @@ function(qlk_patched_toml folder)
   qlk_toml_edit(text_${header} ${header}
     "TOML_ASSERT_ASSUME(is_decimal_digit(*cp));\n\t\t\tpush_parse_scope(\"time\"sv);"
     "push_parse_scope(\"time\"sv);")
+  qlk_toml_edit(text_${header} ${header}
+    "if (is_eof())\n\t\t\t\t\t\treturn;\n\t\t\t\t\tTOML_ASSERT_ASSUME(!is_value_terminator(*cp));"
+    "if (is_eof() || is_value_terminator(*cp))\n\t\t\t\t\t\treturn;")
 
   foreach(header ${patched})
     file(WRITE ${folder}/.toml-patch/${header} "${text_${header}}")

@@ -215,6 +215,7 @@ TEST(SettingsFaults, FilesThatBreakTheLibrarysAssumptionsAreLoadErrorsInBothBuil
 		{ "a=[}", "Error while parsing array: expected value, saw '}' (line 1, column 4)" },
 		{ "[}T:", "Error while parsing key: expected bare key starting character or string delimiter, saw '}' (line 1, column 2)" },
 		{ "a=1979-05-27true-: 1", "Error while parsing time: expected 2-digit hour, saw 'r' (line 1, column 14)" },
+		{ "a=1979-05-27 0\n", "Error while parsing key-value pair: expected a comment or whitespace, saw '0' (line 1, column 14)" },
 	};
 	for (const auto& build : builds) {
 		for (const auto& file : files) {

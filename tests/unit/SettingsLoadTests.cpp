@@ -155,8 +155,9 @@ namespace
 }
 
 // Each kind of key part counts one level wherever a key is written, so that no
-// way of writing a key lets a file nest past the limit (a file of 15,000
-// single-quoted parts once passed the check and overflowed the game's stack).
+// way of writing a key lets a file nest past the limit: a check that lost count
+// after a single-quoted part let a key of 15,000 parts overflow the game's stack,
+// and passed tests that wrote double-quoted parts only.
 TEST(SettingsNesting, EveryKindOfKeyPartCountsALevelInEveryPlace)
 {
 	struct Place
@@ -184,10 +185,10 @@ TEST(SettingsNesting, EveryKindOfKeyPartCountsALevelInEveryPlace)
 			const std::size_t column = 1 + place.before.size() - (lineStart == std::string::npos ? 0 : lineStart + 1);
 			const std::size_t parts = kDeepestSettingsLevel - place.levelsAbove - place.levelsBelow;
 			EXPECT_EQ(Outcome(place.before + Write(kind, parts, column).text + place.after), "loads");
-			// One part more: the part past the limit is named, or the header whose
-			// [[list]] table it pushes past.
+			// One part more: the part past the limit is named, or, for a [[list]]
+			// header, the header itself, whose table it pushes past.
 			const auto deeper = Write(kind, parts + 1, column);
-			const std::size_t at = place.levelsBelow > 0 ? column - 2 : deeper.columns.back();
+			const std::size_t at = place.levelsBelow > 0 ? column - place.before.size() : deeper.columns.back();
 			EXPECT_EQ(Outcome(place.before + deeper.text + place.after), TooDeep(static_cast<int>(place.line), static_cast<int>(at)));
 		}
 	}
@@ -228,8 +229,8 @@ TEST(SettingsNames, EveryKindOfKeyPartCountsANameInEveryPlace)
 			const auto lines = [&](std::size_t count) {
 				std::string text;
 				for (std::size_t line = 1; line <= count; ++line) {
-					const auto own = kind.parts[0].front() == '"' || kind.parts[0].front() == '\'' ? fmt::format("{0}k{1}{0}", kind.parts[0].front(), line)
-					                                                                                : fmt::format("k{}", line);
+					const char quote = kind.parts[0].front();
+					const auto own = quote == '"' || quote == '\'' ? fmt::format("{0}k{1}{0}", quote, line) : fmt::format("k{}", line);
 					if (place.namedBefore) {
 						text += fmt::format("x{}", line) + place.before + Write(kind, kPerLine - 1, 1).text + place.after;
 					} else {
@@ -266,6 +267,8 @@ TEST(SettingsLoad, FilesThatBreakTheLibrarysAssumptionsEndInAParseError)
 		{ "[[ # ]]", "Error while parsing key: expected bare key starting character or string delimiter, saw '#' (line 1, column 4)" },
 		{ "a=1979-05-27true-: 1", "Error while parsing time: expected 2-digit hour, saw 'r' (line 1, column 14)" },
 		{ "a = [1979-05-27t+07:00]", "Error while parsing time: expected 2-digit hour, saw '+' (line 1, column 17)" },
+		{ "a=1979-05-27 0\n", "Error while parsing key-value pair: expected a comment or whitespace, saw '0' (line 1, column 14)" },
+		{ "a = [1979-05-27 1]", "Error while parsing array: expected comma or closing ']', saw '1' (line 1, column 17)" },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.text);
