@@ -1,7 +1,7 @@
 // Writes the fuzzers' seed corpora into the build tree: small address library
 // files that use every entry code, the published file cut at many points (with
 // and without its count mended to fit the cut), and a set of settings files a
-// player might write. Nothing here is kept in the source tree.
+// player might write, in pairs and alone. Nothing here is kept in the source tree.
 //
 // Usage: qlk-seed-corpus <output folder> [<published address library file>]
 
@@ -119,7 +119,8 @@ namespace
 		}
 	}
 
-	void SettingsSeeds(const fs::path& folder)
+	// The settings fuzzer's seeds, and each of their files alone for the parser's.
+	void SettingsSeeds(const fs::path& folder, const fs::path& parserFolder)
 	{
 		// Flag byte: bit 0 the default file exists, bit 1 the custom file exists.
 		struct Seed
@@ -177,6 +178,8 @@ namespace
 			bytes.push_back(0);
 			bytes.insert(bytes.end(), seed.custom.begin(), seed.custom.end());
 			Write(folder, seed.name, bytes);
+			Write(parserFolder, fmt::format("{}-default", seed.name), Bytes(seed.defaults.begin(), seed.defaults.end()));
+			Write(parserFolder, fmt::format("{}-custom", seed.name), Bytes(seed.custom.begin(), seed.custom.end()));
 		}
 	}
 
@@ -204,7 +207,7 @@ int main(int argc, char** argv)
 	const fs::path out = argv[1];
 	fs::remove_all(out);
 	AddressLibrarySeeds(out / "addrlib-reader", argc > 2 ? fs::path(argv[2]) : fs::path());
-	SettingsSeeds(out / "settings");
+	SettingsSeeds(out / "settings", out / "settings-parser");
 	RoundTripSeeds(out / "encode-roundtrip");
 	return 0;
 }
