@@ -9,10 +9,13 @@
 
 /// The largest settings file read. The shipped one holds under 2 KB and a
 /// player's own a few lines. A file this large that passes the bounds of
-/// SettingsNesting.h is read and parsed in under 10 ms whatever its shape (a list
-/// of four thousand numbers such as 1e1 costs the most, as the TOML library reads
-/// each through a string stream; `make bench` prints the figures), while a file
-/// grown by a tool gone wrong is refused without being read to its end.
+/// SettingsNesting.h is read and parsed in under 10 ms in each of the costliest
+/// shapes `make bench` tries (the median of its runs on the development
+/// machine): a list of four thousand numbers such as 1e1 costs the most, as the
+/// TOML library reads each through a string stream. At 1 MiB, the limit before,
+/// such a list took half a second, and a file of dotted keys, whose cost grows
+/// with the square of their number, forty seconds. A file grown by a tool gone
+/// wrong is refused without being read to its end.
 inline constexpr std::size_t kLargestSettingsFile = std::size_t{ 16 } << 10;
 
 /// \brief A settings file's text parsed as the plugin reads it, or why it is not
