@@ -51,6 +51,7 @@ bench: build
 	@tools/wine/prefix
 	@tools/wine/server start; \
 	tools/wine/run $(BUILD)/bin/addrlib-bench.exe ../shared/data/versionlib-1-7-36-0.bin; status=$$?; \
+	if [ $$status -eq 0 ]; then echo; tools/wine/run $(BUILD)/bin/settings-bench.exe $(BUILD)/bin/bench-data/settings; status=$$?; fi; \
 	tools/wine/server stop; exit $$status
 
 # The platform-free readers built for Linux with the sanitizers, their tests and

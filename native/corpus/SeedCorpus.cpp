@@ -1,7 +1,7 @@
 // Writes the fuzzers' seed corpora into the build tree: small address library
 // files that use every entry code, the published file cut at many points (with
 // and without its count mended to fit the cut), and a set of settings files a
-// player might write. Nothing here is kept in the source tree.
+// player might write, in pairs and alone. Nothing here is kept in the source tree.
 //
 // Usage: qlk-seed-corpus <output folder> [<published address library file>]
 
@@ -119,7 +119,8 @@ namespace
 		}
 	}
 
-	void SettingsSeeds(const fs::path& folder)
+	// The settings fuzzer's seeds, and each of their files alone for the parser's.
+	void SettingsSeeds(const fs::path& folder, const fs::path& parserFolder)
 	{
 		// Flag byte: bit 0 the default file exists, bit 1 the custom file exists.
 		struct Seed
@@ -159,6 +160,13 @@ namespace
 			{ "not-tables", 3, "MainMenu = false\n", "[[MainMenu]]\nUI = 5\n" },
 			{ "many-mistakes", 1,
 				"[MainMenu.UI]\na = 1\nb = 1\nc = 1\nd = 1\ne = 1\nf = 1\ng = 1\nh = 1\ni = 1\nj = 1\nk = 1\nl = 1\n[MainMenu]\nm = 1\n", "" },
+			// Every kind of value and key the library reads, so that mutations reach
+			// each of its readers and what each assumes of its input.
+			{ "values", 3,
+				"i = [+1, -0, 1_000, 0xDEAD_beef, 0o755, 0b1101]\nf = [1e1, -1.5E-7, 6.626e-34, +inf, -nan, 0.0]\n"
+				"d = [1979-05-27T07:32:00Z, 1979-05-27 00:32:00.999999-07:00, 1979-05-27T07:32:00, 1979-05-27, 07:32:00, 00:32:00.5]\n",
+				"s = [\"a\\tb\\u00E9\\U0001F600\", 'c:\\d', \"\"\"\nx\\\n  y\"\"\", '''\nz''']\n"
+				"\"k\".'l'.m = { n = [], o = {} }\n[[p.q]]\n[p.q.r]\nb = [true, false]\n" },
 			{ "deep", 1, "a = [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]\n", "" },
 			// Near the nesting limit in each way a file nests, so that a copied piece
 			// takes a mutation past it.
@@ -174,6 +182,8 @@ namespace
 			bytes.push_back(0);
 			bytes.insert(bytes.end(), seed.custom.begin(), seed.custom.end());
 			Write(folder, seed.name, bytes);
+			Write(parserFolder, fmt::format("{}-default", seed.name), Bytes(seed.defaults.begin(), seed.defaults.end()));
+			Write(parserFolder, fmt::format("{}-custom", seed.name), Bytes(seed.custom.begin(), seed.custom.end()));
 		}
 	}
 
@@ -201,7 +211,7 @@ int main(int argc, char** argv)
 	const fs::path out = argv[1];
 	fs::remove_all(out);
 	AddressLibrarySeeds(out / "addrlib-reader", argc > 2 ? fs::path(argv[2]) : fs::path());
-	SettingsSeeds(out / "settings");
+	SettingsSeeds(out / "settings", out / "settings-parser");
 	RoundTripSeeds(out / "encode-roundtrip");
 	return 0;
 }

@@ -124,6 +124,8 @@ namespace native
 	inline constexpr std::string_view kUtf16Reason = "the file is saved as UTF-16; save it as UTF-8";
 	inline constexpr std::string_view kUtf32Reason = "the file is saved as UTF-32; save it as UTF-8";
 	inline constexpr std::string_view kTooDeepReason = "keys nested deeper than 64 levels (line ";
+	inline constexpr std::string_view kTooManyNamesReason =
+		"the file names more than 4096 keys and tables, far more than settings take (line ";
 
 	/// \brief Whether the reason the plugin gave for a file, or that it gave none,
 	/// fits the file: empty when it does.
@@ -141,7 +143,8 @@ namespace native
 			                          : (reason ? fmt::format("an absent custom file logged \"{}\"", *reason) : "");
 		}
 		if (text->size() > kLargestSettingsFile) {
-			return expect("the file is larger than 1 MiB (1048576 bytes), far more than settings take");
+			return expect(fmt::format("the file is larger than {} KiB ({} bytes), far more than settings take", kLargestSettingsFile / 1024,
+				kLargestSettingsFile));
 		}
 		const auto unmarked = text->starts_with("\xEF\xBB\xBF") ? text->substr(3) : *text;
 		if (unmarked.starts_with(std::string_view("\xFF\xFE\0\0", 4)) || unmarked.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
@@ -150,13 +153,22 @@ namespace native
 		if (unmarked.starts_with("\xFF\xFE") || unmarked.starts_with("\xFE\xFF")) {
 			return expect(kUtf16Reason);
 		}
-		// A refusal for nesting names a line of the file.
-		const auto tooDeep = [&] {
-			if (!reason || !reason->starts_with(kTooDeepReason)) {
+		// A refusal for nesting or for the count of names names a line of the file.
+		const auto refusedAtALine = [&](std::string_view prefix) {
+			if (!reason || !reason->starts_with(prefix)) {
 				return false;
 			}
-			const auto line = std::strtoull(reason->c_str() + kTooDeepReason.size(), nullptr, 10);
+			const auto line = std::strtoull(reason->c_str() + prefix.size(), nullptr, 10);
 			return line >= 1 && line <= 1 + static_cast<std::size_t>(std::count(text->begin(), text->end(), '\n'));
+		};
+		const auto tooDeep = [&] { return refusedAtALine(kTooDeepReason); };
+		// Each name starts a line or follows a '.', '[', '{' or ',', so a file with
+		// fewer of those cannot name too many.
+		const auto tooManyNames = [&] {
+			const auto starts = std::count_if(text->begin(), text->end(), [](char c) {
+				return c == '\n' || c == '.' || c == '[' || c == '{' || c == ',';
+			});
+			return refusedAtALine(kTooManyNamesReason) && static_cast<std::size_t>(starts) + 1 > kMostSettingsNames;
 		};
 		if (!outcome) {
 			const auto& error = outcome.error();
@@ -165,10 +177,11 @@ namespace native
 			const auto library = at.line > 0 && at.column > 0 ? fmt::format("{} (line {}, column {})", description, at.line, at.column)
 			                                                  : description;
 			// Before the library, the plugin may name what it sees first: UTF-16 or
-			// UTF-32 by the zero bytes beside the first character, or keys nested too deep.
+			// UTF-32 by the zero bytes beside the first character, keys nested too deep,
+			// or too many names.
 			const bool wide = (reason == kUtf16Reason || reason == kUtf32Reason) &&
 			                  unmarked.substr(0, reason == kUtf16Reason ? 2 : 4).find('\0') != std::string_view::npos;
-			if (wide || tooDeep()) {
+			if (wide || tooDeep() || tooManyNames()) {
 				return {};
 			}
 			return expect(library);
@@ -182,7 +195,7 @@ namespace native
 			}
 			return {};
 		}
-		if (tooDeep() && depth > kDeepestSettingsLevel) {
+		if ((tooDeep() && depth > kDeepestSettingsLevel) || tooManyNames()) {
 			return {};
 		}
 		return fmt::format("{} file: refused a file {} levels deep that the library reads: \"{}\"", which, depth, *reason);

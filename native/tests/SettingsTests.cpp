@@ -53,14 +53,14 @@ namespace
 
 TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
 {
-	// Past 1 MiB a file is refused unread.
+	// Past 16 KiB a file is refused unread.
 	const std::string comments = Repeat("# a comment line, as a long hand-edited file might hold\n", 3u << 20 >> 6) +
 		"MainMenu.UI.Delay = true\n";
 	const std::string longLine = "MainMenu.UI.Intro = \"" + std::string(3u << 20, 'x') + "\"\n";
 	const std::string deepArrays = "a = " + std::string(5000, '[') + std::string(5000, ']') + "\n";
-	const std::string deepTables = "a = " + Repeat("{ b = ", 5000) + "1" + Repeat(" }", 5000) + "\n";
+	const std::string deepTables = "a = " + Repeat("{ b = ", 1500) + "1" + Repeat(" }", 1500) + "\n";
 	const std::string deepKey = Repeat("k.", 5000) + "k = true\n";
-	const std::string deeperKey = Repeat("a.", 14999) + "a = 1\n";
+	const std::string deeperKey = Repeat("a.", 7999) + "a = 1\n";
 	const std::string deepHeader = "[MainMenu.UI]\nIntro = true\n[" + Repeat("a.", 7999) + "a]\n";
 	// Inside the library's own limit of 256 nested inline tables, each with a dotted key.
 	const std::string deepInline = "x" + Repeat(" = { a.b.c.d.e.f", 250) + " = 1" + Repeat(" }", 250) + "\n";
@@ -72,12 +72,18 @@ TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
 	}
 	const std::string utf16AfterMark = Bytes("\xEF\xBB\xBF\xFF\xFE[\0M\0]\0");
 	const std::string utf16Unmarked = Bytes("[\0M\0a\0i\0n\0M\0e\0n\0u\0]\0\r\0\n\0");
-	const std::string manyTables = Repeat("[[MainMenu.UI.list]]\nx = 1\n", 20000);
+	const std::string manyTables = Repeat("[[MainMenu.UI.list]]\nx = 1\n", 500);
 	std::string manyKeys = "[MainMenu.UI]\n";
-	for (int i = 0; i < 50000; ++i) {
+	for (int i = 0; i < 1200; ++i) {
 		manyKeys += fmt::format("k{} = {}\n", i, i % 2 ? "1" : "true");
 	}
-	const std::string hugeKey = "[MainMenu]\n\"" + Repeat("\\u0007\xC3\xA9\\n", 1u << 18) + "\" = 1\n";
+	// Lines of 64 names, as many as may be named and one line more.
+	std::string mostNames;
+	for (int i = 0; i < 64; ++i) {
+		mostNames += fmt::format("k{}.{} = true\n", i, Repeat("a.", 62) + "a");
+	}
+	const std::string tooManyNames = mostNames + "MainMenu.UI.Motd = true\n" + mostNames.substr(0, mostNames.find('\n') + 1);
+	const std::string hugeKey = "[MainMenu]\n\"" + Repeat("\\u0007\xC3\xA9\\n", 1500) + "\" = 1\n";
 	const std::string binary = Binary(4096, 1);
 	const std::string binaryHuge = Binary(3u << 20, 2);
 	const std::string nulInside = Bytes("[MainMenu.UI]\nDelay = true\n\0Intro = true\n");
@@ -98,12 +104,13 @@ TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
 		{ "3 MB custom over a default", "MainMenu.UI.Motd = true\n", comments },
 		{ "a 3 MB string", longLine, std::nullopt },
 		{ "5000 nested arrays", deepArrays, "MainMenu.UI.Intro = true\n" },
-		{ "5000 nested inline tables", "MainMenu.UI.Intro = true\n", deepTables },
+		{ "1500 nested inline tables", "MainMenu.UI.Intro = true\n", deepTables },
 		{ "a key 5000 parts deep", deepKey, std::nullopt },
-		{ "a key 15000 parts deep, and a header 8000 parts deep", deeperKey, deepHeader },
+		{ "a key 8000 parts deep, and a header 8000 parts deep", deeperKey, deepHeader },
 		{ "inline tables with dotted keys", "MainMenu.UI.Motd = true\n", deepInline },
 		{ "lists of tables in lists of tables", listsInLists, "MainMenu.UI.Motd = true\n" },
-		{ "20000 array tables", manyTables, std::nullopt },
+		{ "500 array tables", manyTables, std::nullopt },
+		{ "4096 names, and one line more", mostNames, tooManyNames },
 		{ "binary default", binary, "MainMenu.UI.Motd = true\n" },
 		{ "binary custom", "MainMenu.UI.Motd = true\n", binary },
 		{ "3 MB binary", binaryHuge, binaryHuge },
@@ -122,8 +129,8 @@ TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
 			"\"D\xC3\xA9lai\" = = 1\n" },
 		{ "integer out of range", "MainMenu.UI.Delay = 99999999999999999999\n", std::nullopt },
 		{ "dotted key over a value", "MainMenu.UI = 1\nMainMenu.UI.Delay = true\n", std::nullopt },
-		{ "50000 keys below MainMenu.UI", manyKeys, manyKeys },
-		{ "a quoted key of 2 MB with control characters", hugeKey, "[MainMenu]\nIntro = true\n" },
+		{ "1200 keys below MainMenu.UI", manyKeys, manyKeys },
+		{ "a quoted key of 15 KB with control characters", hugeKey, "[MainMenu]\nIntro = true\n" },
 		{ "table redefined", "[MainMenu]\nEnable = false\n[MainMenu]\nEnable = true\n", "" },
 	};
 	for (const auto& [name, defaults, custom] : cases) {

@@ -107,8 +107,9 @@ namespace
 toml::parse_result ParseSettings(std::string_view text, std::string_view path)
 {
 	if (text.size() > kLargestSettingsFile) {
-		return Refused(fmt::format("the file is larger than 1 MiB ({} bytes), far more than settings take", kLargestSettingsFile), {},
-			path);
+		return Refused(fmt::format("the file is larger than {} KiB ({} bytes), far more than settings take", kLargestSettingsFile / 1024,
+						   kLargestSettingsFile),
+			{}, path);
 	}
 	switch (WideEncoding(text)) {
 	case Encoding::utf16:
@@ -118,8 +119,11 @@ toml::parse_result ParseSettings(std::string_view text, std::string_view path)
 	case Encoding::other:
 		break;
 	}
-	if (const auto at = FindTooDeepNesting(text)) {
-		return Refused(fmt::format("keys nested deeper than {} levels", kDeepestSettingsLevel), *at, path);
+	if (const auto passed = FindPassedBound(text)) {
+		const auto what = passed->bound == SettingsBound::nesting
+			? fmt::format("keys nested deeper than {} levels", kDeepestSettingsLevel)
+			: fmt::format("the file names more than {} keys and tables, far more than settings take", kMostSettingsNames);
+		return Refused(what, passed->at, path);
 	}
 	return toml::parse(text, path);
 }

@@ -8,15 +8,21 @@
 #include <toml++/toml.h>
 
 /// The largest settings file read. The shipped one holds under 2 KB and a
-/// player's own a few lines; a file of 1 MiB parses in a tenth of a second at
-/// most, whatever its shape (tens of thousands of small tables cost the most),
-/// while a file grown by a tool gone wrong is refused without being read to its end.
-inline constexpr std::size_t kLargestSettingsFile = std::size_t{ 1 } << 20;
+/// player's own a few lines. A file this large that passes the bounds of
+/// SettingsNesting.h is read and parsed in under 10 ms in each of the costliest
+/// shapes `make bench` tries (the median of its runs on the development
+/// machine): a list of four thousand numbers such as 1e1 costs the most, as the
+/// TOML library reads each through a string stream. At 1 MiB, the limit before,
+/// such a list took half a second, and a file of dotted keys, whose cost grows
+/// with the square of their number, forty seconds. A file grown by a tool gone
+/// wrong is refused without being read to its end.
+inline constexpr std::size_t kLargestSettingsFile = std::size_t{ 16 } << 10;
 
 /// \brief A settings file's text parsed as the plugin reads it, or why it is not
 /// read: larger than kLargestSettingsFile, saved as UTF-16 or UTF-32, nested
-/// deeper than kDeepestSettingsLevel, or the TOML library's own error. `path` is
-/// the name the table's nodes carry as their source.
+/// deeper than kDeepestSettingsLevel, naming more than kMostSettingsNames keys
+/// and tables, or the TOML library's own error. `path` is the name the table's
+/// nodes carry as their source.
 [[nodiscard]] toml::parse_result ParseSettings(std::string_view text, std::string_view path);
 
 /// \brief The file at `path` read and parsed as ParseSettings does; no more than

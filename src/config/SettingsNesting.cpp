@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace
 {
@@ -12,7 +13,7 @@ namespace
 
 	// One pass over the text with no recursion and no allocation, so that it is
 	// itself safe on any bytes: it tracks only what the depth of the table the
-	// library would build depends on.
+	// library would build, and the number of its parts, depend on.
 	class NestingScan
 	{
 	public:
@@ -25,9 +26,9 @@ namespace
 			}
 		}
 
-		[[nodiscard]] std::optional<toml::source_position> Run() noexcept
+		[[nodiscard]] std::optional<PassedSettingsBound> Run() noexcept
 		{
-			while (!_tooDeep && _at < _text.size()) {
+			while (!_passed && _at < _text.size()) {
 				const char c = _text[_at];
 				if (c == ' ' || c == '\t' || c == '\r') {
 					++_at;
@@ -49,10 +50,10 @@ namespace
 					Next(c);
 				}
 			}
-			if (!_tooDeep) {
+			if (!_passed) {
 				return std::nullopt;
 			}
-			return Position(*_tooDeep);
+			return PassedSettingsBound{ _passed->first, Position(_passed->second) };
 		}
 
 	private:
@@ -69,11 +70,21 @@ namespace
 			std::size_t level;  // the level of the list or table itself
 		};
 
-		// A level is counted at the text that makes it; the first one past the limit ends the scan.
+		// A level or a name is counted at the text that makes it; the first one past
+		// its bound ends the scan.
 		bool Counted(std::size_t level, std::size_t at) noexcept
 		{
 			if (level > kDeepestSettingsLevel) {
-				_tooDeep = at;
+				_passed = { SettingsBound::nesting, at };
+				return false;
+			}
+			return true;
+		}
+
+		bool Named(std::size_t at) noexcept
+		{
+			if (++_names > kMostSettingsNames) {
+				_passed = { SettingsBound::names, at };
 				return false;
 			}
 			return true;
@@ -151,7 +162,7 @@ namespace
 			while (true) {
 				SkipBlanks();
 				const std::size_t start = _at;
-				if (!KeyPart() || !Counted(++level, start)) {
+				if (!KeyPart() || !Counted(++level, start) || !Named(start)) {
 					return std::nullopt;
 				}
 				SkipBlanks();
@@ -281,11 +292,12 @@ namespace
 		// none is opened past the limit, so this many always suffice.
 		std::array<Open, kDeepestSettingsLevel + 1> _stack{};
 		std::size_t _open = 0;
-		std::optional<std::size_t> _tooDeep;
+		std::size_t _names = 0;
+		std::optional<std::pair<SettingsBound, std::size_t>> _passed;
 	};
 }
 
-std::optional<toml::source_position> FindTooDeepNesting(std::string_view text) noexcept
+std::optional<PassedSettingsBound> FindPassedBound(std::string_view text) noexcept
 {
 	return NestingScan(text).Run();
 }

@@ -13,9 +13,29 @@
 /// thousands of levels deep would overflow the game's stack.
 inline constexpr std::size_t kDeepestSettingsLevel = 64;
 
-/// \brief The place of the first key, table header or value in the text nested
-/// deeper than kDeepestSettingsLevel; nullopt when there is none. Looks at the
-/// text as the TOML library reads it up to its first error, so it counts no
-/// bracket or dot inside a string or a comment; what follows such an error is
-/// counted loosely, as the library never builds it.
-[[nodiscard]] std::optional<toml::source_position> FindTooDeepNesting(std::string_view text) noexcept;
+/// The most keys and tables a settings file may name: each part of a key (at the
+/// top, below a header or in an inline table) and of a table header counts one. The plugin
+/// reads six switches; the TOML library searches lists of the tables made so far
+/// for each part it reads, so its time grows with the square of their number: a
+/// 1 MiB file of dotted keys held the game's start for half a minute, and this
+/// many parts take a few milliseconds.
+inline constexpr std::size_t kMostSettingsNames = 4096;
+
+/// What a settings file must not pass, for FindPassedBound.
+enum class SettingsBound
+{
+	nesting,  // a key, table header or value nested deeper than kDeepestSettingsLevel
+	names,    // more than kMostSettingsNames keys and tables named
+};
+
+struct PassedSettingsBound
+{
+	SettingsBound bound;
+	toml::source_position at;  // where the text first passes it
+};
+
+/// \brief The first bound the text passes and the place where it does; nullopt
+/// when it passes none. Looks at the text as the TOML library reads it up to its
+/// first error, so it counts no bracket, dot or key inside a string or a comment;
+/// what follows such an error is counted loosely, as the library never builds it.
+[[nodiscard]] std::optional<PassedSettingsBound> FindPassedBound(std::string_view text) noexcept;

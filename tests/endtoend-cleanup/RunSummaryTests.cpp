@@ -122,7 +122,7 @@ TEST(RunSummary, NamesTheEntryThatDecidedEachElement)
 		// In the words of the plugin's log, not the TOML library's.
 		{ "your file saved as UTF-16 without a mark", ui + "BethLogo = true\n", settings_text::Utf16WithoutMark("[MainMenu.UI]\r\nIntro = true\r\n"),
 			{ notRead + "the file is saved as UTF-16; save it as UTF-8" }, onlyBethLogo },
-		{ "your file nested thousands of levels deep", ui + "BethLogo = true\n", settings_text::Nested(15000, false),
+		{ "your file nested thousands of levels deep", ui + "BethLogo = true\n", settings_text::Nested(8000, false),
 			{ notRead + "keys nested deeper than 64 levels (line 1, column 129)" }, onlyBethLogo },
 		{ "a value where your file needs a table leaves the key to the default", ui + "GameLogo = true\n", "[MainMenu]\nUI = 5\n",
 			{ on },

@@ -60,7 +60,7 @@ namespace
 	// letters of the first line, as there is beside Latin ones.
 	constexpr std::u16string_view kRussian = u"# \u041d\u0430\u0441\u0442\u0440\u043e\u0439\u043a\u0438\r\n[MainMenu.UI]\r\nGameLogo = true\r\n";
 	constexpr std::u32string_view kRussian32 = U"# \u041d\u0430\u0441\u0442\u0440\u043e\u0439\u043a\u0438\r\n[MainMenu.UI]\r\nGameLogo = true\r\n";
-	constexpr const char* kTooLarge = "the file is larger than 1 MiB (1048576 bytes), far more than settings take";
+	constexpr const char* kTooLarge = "the file is larger than 16 KiB (16384 bytes), far more than settings take";
 
 	// A settings file that another program holds open without sharing, made in the
 	// run's folder before the run; the driver cannot remove it and leaves it there.
@@ -174,14 +174,23 @@ TEST(SettingsFaults, AFileThatDoesNotLoadIsLoggedAndTheOtherStillCounts)
 			Failing::custom, { .motd = true }, kUtf32 },
 		{ "a default file in Russian saved as UTF-8 loads", "# \xD0\x9D\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8\r\n"
 			"[MainMenu.UI]\r\nGameLogo = true\r\n", std::nullopt, {}, nullptr, Failing::none, { .gameLogo = true } },
-		// Deep enough to overflow the game's stack inside the TOML library: the first
-		// as it parses, the second as the game exits and the table is destroyed.
-		{ "a custom key 15000 levels deep", motd, Nested(15000, false), {}, nullptr, Failing::custom, { .motd = true },
+		// Thousands of levels deep, as far as the size allows, with parts of each kind:
+		// a key 15,000 levels deep overflowed the game's stack inside the TOML library
+		// as it parsed, a header 8000 deep as the game exited and destroyed the table.
+		{ "a custom key 8000 levels deep", motd, Nested(8000, false), {}, nullptr, Failing::custom, { .motd = true },
 			"keys nested deeper than 64 levels (line 1, column 129)" },
+		{ "a custom key 8000 levels deep behind a single-quoted part", motd, "'q'." + Nested(7999, false), {}, nullptr, Failing::custom,
+			{ .motd = true }, "keys nested deeper than 64 levels (line 1, column 131)" },
+		{ "a custom key 4000 levels deep in quoted parts", motd, settings_text::Dotted(2000, "'q'.\"b\"") + " = 1\n", {}, nullptr,
+			Failing::custom, { .motd = true }, "keys nested deeper than 64 levels (line 1, column 257)" },
 		{ "a default table header 8000 levels deep", Nested(8000, true), delay, {}, nullptr, Failing::defaults, { .delay = true },
 			"keys nested deeper than 64 levels (line 1, column 130)" },
-		{ "a default file just under 1 MiB with its key at the end", Huge(1u << 20, "[MainMenu.UI]\nDelay = true\n"), std::nullopt, {},
+		{ "a default file just under 16 KiB with its key at the end", Huge(16u << 10, "[MainMenu.UI]\nDelay = true\n"), std::nullopt, {},
 			nullptr, Failing::none, { .delay = true } },
+		{ "a default file just over 16 KiB", Huge((16u << 10) + 64, "[MainMenu.UI]\nDelay = true\n"), motd, {}, nullptr,
+			Failing::defaults, { .motd = true }, kTooLarge },
+		{ "a custom file naming 4097 keys and tables", delay, settings_text::ManyNames(4097), {}, nullptr, Failing::custom, { .delay = true },
+			"the file names more than 4096 keys and tables, far more than settings take (line 129, column 1)" },
 		{ "a 50 MB default file with its key at the end", Huge(50u << 20, "[MainMenu.UI]\nDelay = true\n"), motd, {}, nullptr,
 			Failing::defaults, { .motd = true }, kTooLarge },
 		{ "a 50 MB binary custom file", motd, Binary(50u << 20, 5), {}, nullptr, Failing::custom, { .motd = true }, kTooLarge },
@@ -197,6 +206,42 @@ TEST(SettingsFaults, AFileThatDoesNotLoadIsLoggedAndTheOtherStillCounts)
 		const auto run = standin::Run({ .defaultSettings = c.defaults, .customSettings = c.custom, .files = c.files, .readLog = true, .folder = folder });
 		EXPECT_EQ(faults::ErrorLines(run), ExpectedErrors(run.folder, c.failing, c.reason)) << run.logText;
 		faults::ExpectKept(run, c.kept);
+	}
+}
+
+// Files that break what the TOML library assumes of the text it reads, through
+// the DLL as it ships, where none of those assumptions reaches the optimiser,
+// and as the debug preset builds it, where the library's assertions are live and
+// one that failed would end the game: each is one load error with the library's
+// description and place, and the game goes on.
+TEST(SettingsFaults, FilesThatBreakTheLibrarysAssumptionsAreLoadErrorsInBothBuilds)
+{
+	struct Build
+	{
+		const char* what;
+		std::string plugin;
+	};
+	const Build builds[] = { { "as shipped", "" }, { "with the library's assertions live", QLK_CHECKED_PLUGIN_DLL } };
+	struct Broken
+	{
+		const char* text;
+		const char* reason;
+	};
+	const Broken files[] = {
+		{ "a=[}", "Error while parsing array: expected value, saw '}' (line 1, column 4)" },
+		{ "[}T:", "Error while parsing key: expected bare key starting character or string delimiter, saw '}' (line 1, column 2)" },
+		{ "a=1979-05-27true-: 1", "Error while parsing time: expected 2-digit hour, saw 'r' (line 1, column 14)" },
+		{ "a=1979-05-27 0\n", "Error while parsing key-value pair: expected a comment or whitespace, saw '0' (line 1, column 14)" },
+	};
+	for (const auto& build : builds) {
+		for (const auto& file : files) {
+			SCOPED_TRACE(fmt::format("{} {}", file.text, build.what));
+			const auto run = standin::Run({ .defaultSettings = "[MainMenu.UI]\nMotd = true\n", .customSettings = file.text, .plugin = build.plugin,
+				.readLog = true, .folder = fmt::format("SettingsAssumptions-{}-{}", &build - builds, &file - files) });
+			EXPECT_EQ(faults::ErrorLines(run), std::vector<std::string>{ fmt::format("failed to load custom config: {}", file.reason) })
+				<< run.logText;
+			faults::ExpectKept(run, { .motd = true });
+		}
 	}
 }
 

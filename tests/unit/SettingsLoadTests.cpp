@@ -67,7 +67,7 @@ TEST(SettingsNesting, SixtyFourLevelsLoadAndTheFirstOnePastIsNamed)
 	const Case cases[] = {
 		{ "a dotted key of 64 parts", Dotted(64) + " = 1\n", "loads" },
 		{ "a dotted key of 65 parts", Dotted(65) + " = 1\n", TooDeep(1, 129) },
-		{ "a dotted key of 15000 parts on one line", Dotted(15000) + " = 1\n", TooDeep(1, 129) },
+		{ "a dotted key of 8000 parts on one line", Dotted(8000) + " = 1\n", TooDeep(1, 129) },
 		{ "blanks around the dots", Dotted(65, "a", " . ") + " = 1\n", TooDeep(1, 64 * 4 + 1) },
 		{ "quoted parts", Dotted(65, "\"b\"") + " = 1\n", TooDeep(1, 64 * 4 + 1) },
 		{ "dots inside quotes are not levels", "\"" + Dotted(200) + "\".'" + Dotted(200) + "' = 1\n", "loads" },
@@ -82,7 +82,7 @@ TEST(SettingsNesting, SixtyFourLevelsLoadAndTheFirstOnePastIsNamed)
 		{ "inline tables with dotted keys in them", inlineTables, "loads" },
 		{ "one inline table more", "y" + Repeat(" = { a.b.c", 22) + " = 1" + Repeat(" }", 22) + "\n", TooDeep(1, 1 + 21 * 10 + 5 + 1) },
 		{ "inline tables within the library's own limit, each with a dotted key",
-			"x" + Repeat(" = { " + Dotted(60), 200) + " = 1" + Repeat(" }", 200) + "\n", TooDeep(1, 1 + 5 + 119 + 5 + 6 + 1) },
+			"x" + Repeat(" = { " + Dotted(60), 100) + " = 1" + Repeat(" }", 100) + "\n", TooDeep(1, 1 + 5 + 119 + 5 + 6 + 1) },
 		{ "lists in lists", "a = " + std::string(63, '[') + "1" + std::string(63, ']') + "\n", "loads" },
 		{ "the value in the 64th list", "a = " + std::string(64, '[') + "1" + std::string(64, ']') + "\n", TooDeep(1, 69) },
 		{ "a list's later element", "a = [[1], " + std::string(64, '[') + std::string(64, ']') + "]\n", TooDeep(1, 10 + 63 + 1) },
@@ -100,7 +100,7 @@ TEST(SettingsNesting, SixtyFourLevelsLoadAndTheFirstOnePastIsNamed)
 		{ "lines end with CR LF", "# mine\r\n" + Dotted(65) + " = 1\r\n", TooDeep(2, 129) },
 		// A file the library refuses is still counted up to where it stops, since
 		// the table it built so far is destroyed as deep as it got.
-		{ "a deep key before a syntax error", Dotted(15000) + " = 1\n[broken\n", TooDeep(1, 129) },
+		{ "a deep key before a syntax error", Dotted(8000) + " = 1\n[broken\n", TooDeep(1, 129) },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -108,14 +108,183 @@ TEST(SettingsNesting, SixtyFourLevelsLoadAndTheFirstOnePastIsNamed)
 	}
 }
 
-TEST(SettingsLoad, FilesOverOneMebibyteAreRefusedUnread)
+namespace
+{
+	// A way of writing the parts of a key: the parts it takes in turn and what
+	// joins them.
+	struct PartKind
+	{
+		const char* what;
+		std::vector<std::string> parts;
+		std::string dot = ".";
+	};
+
+	const std::vector<PartKind>& PartKinds()
+	{
+		static const std::vector<PartKind> kinds = {
+			{ "bare", { "a" } },
+			{ "double-quoted", { "\"b\"" } },
+			{ "single-quoted", { "'c'" } },
+			{ "quoted, with dots inside", { "\"d.d\"", "'e.e'" } },
+			{ "empty quoted", { "\"\"", "''" } },
+			{ "bare, double- and single-quoted in turn", { "a", "\"b\"", "'c'" } },
+			{ "single-quoted, bare and double-quoted in turn, blanks around the dots", { "'c'", "a", "\"b\"" }, " . " },
+		};
+		return kinds;
+	}
+
+	// A key of that many parts of a kind, and the column each part starts at when
+	// the key starts at `column`.
+	struct WrittenKey
+	{
+		std::string text;
+		std::vector<std::size_t> columns;
+	};
+
+	WrittenKey Write(const PartKind& kind, std::size_t parts, std::size_t column, std::string_view first = {})
+	{
+		WrittenKey key;
+		for (std::size_t i = 0; i < parts; ++i) {
+			if (i > 0) {
+				key.text += kind.dot;
+			}
+			key.columns.push_back(column + key.text.size());
+			key.text += i == 0 && !first.empty() ? std::string(first) : kind.parts[i % kind.parts.size()];
+		}
+		return key;
+	}
+}
+
+// Each kind of key part counts one level wherever a key is written, so that no
+// way of writing a key lets a file nest past the limit: a check that lost count
+// after a single-quoted part let a key of 15,000 parts overflow the game's stack,
+// and passed tests that wrote double-quoted parts only.
+TEST(SettingsNesting, EveryKindOfKeyPartCountsALevelInEveryPlace)
+{
+	struct Place
+	{
+		const char* what;
+		std::string before;  // the text before the key, on the key's line when it has no '\n'
+		std::size_t line;
+		std::size_t levelsAbove;  // levels the key's first part is below
+		std::size_t levelsBelow;  // levels that the key makes below its last part
+		std::string after;
+	};
+	const Place places[] = {
+		{ "a dotted key", "", 1, 0, 0, " = 1\n" },
+		{ "a dotted key below a header", "[x]\n", 2, 1, 0, " = 1\n" },
+		{ "a dotted key below a [[list]] header", "[[x]]\n", 2, 2, 0, " = 1\n" },
+		{ "a table header", "[", 1, 0, 0, "]\n" },
+		{ "a [[list]] header", "[[", 1, 0, 1, "]]\n" },
+		{ "an inline table", "x = { ", 1, 1, 0, " = 1 }\n" },
+		{ "an inline table in a list", "x = [\n  { ", 2, 2, 0, " = 1 },\n]\n" },
+	};
+	for (const auto& kind : PartKinds()) {
+		for (const auto& place : places) {
+			SCOPED_TRACE(fmt::format("{} parts in {}", kind.what, place.what));
+			const auto lineStart = place.before.rfind('\n');
+			const std::size_t column = 1 + place.before.size() - (lineStart == std::string::npos ? 0 : lineStart + 1);
+			const std::size_t parts = kDeepestSettingsLevel - place.levelsAbove - place.levelsBelow;
+			EXPECT_EQ(Outcome(place.before + Write(kind, parts, column).text + place.after), "loads");
+			// One part more: the part past the limit is named, or, for a [[list]]
+			// header, the header itself, whose table it pushes past.
+			const auto deeper = Write(kind, parts + 1, column);
+			const std::size_t at = place.levelsBelow > 0 ? column - place.before.size() : deeper.columns.back();
+			EXPECT_EQ(Outcome(place.before + deeper.text + place.after), TooDeep(static_cast<int>(place.line), static_cast<int>(at)));
+		}
+	}
+}
+
+// The library's time grows with the square of the tables a file names, so each
+// kind of key part counts one name wherever a key or header is written: 4096
+// load, and the first name past them is named where it is written.
+TEST(SettingsNames, EveryKindOfKeyPartCountsANameInEveryPlace)
+{
+	struct Place
+	{
+		const char* what;
+		std::string before;  // the text before each line's key
+		std::string after;
+		bool namedBefore;  // a key on the line before the parts of the kind: x<n> = { ... }
+	};
+	const Place places[] = {
+		{ "dotted keys", "", " = 1\n", false },
+		{ "table headers", "[", "]\n", false },
+		{ "[[list]] headers", "[[", "]]\n", false },
+		{ "inline tables", " = { ", " = 1 }\n", true },
+	};
+	// Quoted parts as short as they come: 4096 of them fill most of the largest file.
+	const PartKind kinds[] = {
+		{ "bare", { "a" } },
+		{ "double-quoted", { "\"\"" } },
+		{ "single-quoted", { "''" } },
+		{ "bare, double- and single-quoted in turn", { "a", "\"\"", "''" } },
+	};
+	// Lines of 32 names each, so that 128 lines name 4096; each line's key starts
+	// with a part of its own, as keys and headers may be written only once.
+	constexpr std::size_t kPerLine = 32;
+	ASSERT_EQ(kMostSettingsNames % kPerLine, 0u);
+	for (const auto& kind : kinds) {
+		for (const auto& place : places) {
+			SCOPED_TRACE(fmt::format("{} parts in {}", kind.what, place.what));
+			const auto lines = [&](std::size_t count) {
+				std::string text;
+				for (std::size_t line = 1; line <= count; ++line) {
+					const char quote = kind.parts[0].front();
+					const auto own = quote == '"' || quote == '\'' ? fmt::format("{0}k{1}{0}", quote, line) : fmt::format("k{}", line);
+					if (place.namedBefore) {
+						text += fmt::format("x{}", line) + place.before + Write(kind, kPerLine - 1, 1).text + place.after;
+					} else {
+						text += place.before + Write(kind, kPerLine, 1, own).text + place.after;
+					}
+				}
+				return text;
+			};
+			const std::size_t full = kMostSettingsNames / kPerLine;
+			const auto most = lines(full);
+			ASSERT_LE(most.size(), kLargestSettingsFile);
+			EXPECT_EQ(Outcome(most), "loads");
+			const std::size_t column = place.namedBefore ? 1 : 1 + place.before.size();
+			EXPECT_EQ(Outcome(lines(full + 1)),
+				fmt::format("the file names more than 4096 keys and tables, far more than settings take (line {}, column {})", full + 1, column));
+		}
+	}
+}
+
+// Files that break what the TOML library assumes of the text it reads, each
+// refused with the library's own description and place, whether its
+// assertions are live (a debug build, the native tests) or compiled out.
+TEST(SettingsLoad, FilesThatBreakTheLibrarysAssumptionsEndInAParseError)
+{
+	struct Case
+	{
+		const char* text;
+		const char* expected;
+	};
+	const Case cases[] = {
+		{ "a=[}", "Error while parsing array: expected value, saw '}' (line 1, column 4)" },
+		{ "a = [ 1, }", "Error while parsing array: expected value, saw '}' (line 1, column 10)" },
+		{ "[}T:", "Error while parsing key: expected bare key starting character or string delimiter, saw '}' (line 1, column 2)" },
+		{ "[[ # ]]", "Error while parsing key: expected bare key starting character or string delimiter, saw '#' (line 1, column 4)" },
+		{ "a=1979-05-27true-: 1", "Error while parsing time: expected 2-digit hour, saw 'r' (line 1, column 14)" },
+		{ "a = [1979-05-27t+07:00]", "Error while parsing time: expected 2-digit hour, saw '+' (line 1, column 17)" },
+		{ "a=1979-05-27 0\n", "Error while parsing key-value pair: expected a comment or whitespace, saw '0' (line 1, column 14)" },
+		{ "a = [1979-05-27 1]", "Error while parsing array: expected comma or closing ']', saw '1' (line 1, column 17)" },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.text);
+		EXPECT_EQ(Outcome(c.text), c.expected);
+	}
+}
+
+TEST(SettingsLoad, FilesOverSixteenKibibytesAreRefusedUnread)
 {
 	const std::string comment = "# " + std::string(60, '-') + "\n";
 	std::string justFits = Repeat(comment, kLargestSettingsFile / comment.size());
 	justFits += std::string(kLargestSettingsFile - justFits.size() - 1, '#') + "\n";
-	ASSERT_EQ(justFits.size(), kLargestSettingsFile);
+	ASSERT_EQ(justFits.size(), 16384u);
 	EXPECT_EQ(Outcome(justFits), "loads");
-	EXPECT_EQ(Outcome(justFits + "\n"), "the file is larger than 1 MiB (1048576 bytes), far more than settings take");
+	EXPECT_EQ(Outcome(justFits + "\n"), "the file is larger than 16 KiB (16384 bytes), far more than settings take");
 }
 
 // UTF-16 and UTF-32 in each form a Windows tool writes them: with a mark, with a

@@ -29,6 +29,19 @@ namespace settings_text
 		return header ? "[" + Dotted(levels) + "]\n" : Dotted(levels) + " = 1\n";
 	}
 
+	/// \brief Dotted keys naming that many keys and tables in all, 32 to a line,
+	/// each line's first part its own: "k1.a.a...a = 1".
+	inline std::string ManyNames(std::size_t names)
+	{
+		std::string text;
+		for (std::size_t line = 1; names > 0; ++line) {
+			const std::size_t parts = names < 32 ? names : 32;
+			text += "k" + std::to_string(line) + (parts > 1 ? "." + Dotted(parts - 1) : "") + " = 1\n";
+			names -= parts;
+		}
+		return text;
+	}
+
 	/// \brief ASCII text as UTF-16 behind its byte order mark, low byte first unless asked.
 	inline std::string Utf16WithMark(std::string_view ascii, bool highByteFirst = false)
 	{
