@@ -142,28 +142,33 @@ namespace REL
 				::Sleep(1);
 			}
 		}
-		state.inside.store(true, std::memory_order_seq_cst);
-		if (!state.stop.load(std::memory_order_seq_cst)) {
-			for (std::size_t chunk = 0; chunk < state.size && !stopped(); chunk += chunk_size) {
-				const std::size_t nearest = state.progress.load(std::memory_order_relaxed) + gap;
-				if (chunk < nearest) {
-					chunk = (nearest + chunk_size - 1) / chunk_size * chunk_size - chunk_size;
-					continue;
-				}
-				while (chunk > state.progress.load(std::memory_order_relaxed) + lead && !stopped()) {
-					::SwitchToThread();
-				}
-				// A read, never a write: the caller may be writing the same bytes at the
-				// same moment, and a read cannot undo them. It is enough: the fault maps
-				// the page with the view's protection, so the caller's write finds it
-				// present.
-				const std::size_t end = chunk + chunk_size < state.size ? chunk + chunk_size : state.size;
-				for (std::size_t at = chunk; at < end && !stopped(); at += page_size) {
-					(void)state.begin[at];
-				}
+		for (std::size_t chunk = 0; chunk < state.size && !stopped(); chunk += chunk_size) {
+			const std::size_t nearest = state.progress.load(std::memory_order_relaxed) + gap;
+			if (chunk < nearest) {
+				chunk = (nearest + chunk_size - 1) / chunk_size * chunk_size - chunk_size;
+				continue;
 			}
+			while (chunk > state.progress.load(std::memory_order_relaxed) + lead && !stopped()) {
+				::SwitchToThread();
+			}
+			// In the range only while it touches a chunk, never while it yields: on a
+			// busy machine a yielding thread may wait many milliseconds for its turn,
+			// and the caller's stop would wait with it.
+			state.inside.store(true, std::memory_order_seq_cst);
+			if (state.stop.load(std::memory_order_seq_cst)) {
+				state.inside.store(false, std::memory_order_release);
+				break;
+			}
+			// A read, never a write: the caller may be writing the same bytes at the
+			// same moment, and a read cannot undo them. It is enough: the fault maps
+			// the page with the view's protection, so the caller's write finds it
+			// present.
+			const std::size_t end = chunk + chunk_size < state.size ? chunk + chunk_size : state.size;
+			for (std::size_t at = chunk; at < end && !stopped(); at += page_size) {
+				(void)state.begin[at];
+			}
+			state.inside.store(false, std::memory_order_release);
 		}
-		state.inside.store(false, std::memory_order_release);
 		let_go(&state);
 		::FreeLibraryAndExitThread(module, 0);
 	}
