@@ -1,6 +1,7 @@
 // On Windows the plugin finds its exported version record through its own
 // module; natively there is no module to ask, so the record's name is given here
-// as the DLL's record carries it.
+// as the DLL's record carries it. Nothing natively reads the version, so the
+// release's version is not written here a second time.
 #include "SFSE/Interfaces.h"
 
 namespace SFSE
@@ -9,7 +10,7 @@ namespace SFSE
 	{
 		static constexpr PluginVersionRecord record{
 			.record_version = 1,
-			.plugin_version = 0x00020000,
+			.plugin_version = 0,
 			.plugin_name = "quiet-lobby-kit",
 			.author_name = "",
 			.address_flags = 0,

@@ -2,6 +2,8 @@
 #include <iterator>
 
 #include "REL/ID/KnownOffsets.h"
+#include "REL/Version.h"
+#include "ReleaseVersion.h"
 #include "SFSE/Interfaces.h"
 
 namespace
@@ -12,6 +14,12 @@ namespace
 	constexpr std::uint32_t layout_1_8_86 = 1u << 2;
 	constexpr std::uint32_t layout_1_14_70 = 1u << 3;
 
+	// The release's version, from the one place it is written; the host prints it
+	// packed, so every part must survive the packing.
+	constexpr REL::Version plugin_version{ QLK_VERSION_MAJOR, QLK_VERSION_MINOR, QLK_VERSION_PATCH, QLK_VERSION_BUILD };
+	static_assert(REL::Version::from_packed(plugin_version.pack()) == plugin_version,
+		"the release's version fits the record's packed form");
+
 	constexpr std::size_t game_version_slots = std::size(SFSE::PluginVersionRecord{}.compatible_game_versions);
 	// The host reads the list up to its first zero: a full list has no room for one more game.
 	static_assert(std::size(REL::known_offsets_table) <= game_version_slots,
@@ -21,7 +29,7 @@ namespace
 	{
 		SFSE::PluginVersionRecord record{
 			.record_version = 1,
-			.plugin_version = 0x00020000,
+			.plugin_version = plugin_version.pack(),
 			.plugin_name = "quiet-lobby-kit",
 			.author_name = "Ardun",
 			// Claims that every game address comes from the address library: true for

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "CleanupChecks.h"
+#include "ReleaseVersion.h"
 #include "StandinDriver.h"
 
 // What a player reads in the log after a start: which elements the plugin took
@@ -114,7 +115,7 @@ TEST(CleanupLog, SaysWhatWasRemovedAndKeptAndWhy)
 		const auto run = standin::Run({ .args = c.args, .defaultSettings = c.defaults, .customSettings = c.custom, .readLog = true });
 		ASSERT_TRUE(cleanup::RanCleanly(run));
 		ASSERT_TRUE(run.log.has_value()) << run.Describe();
-		EXPECT_EQ(run.log->front().message, "quiet-lobby-kit v0.2.0.0");
+		EXPECT_EQ(run.log->front().message, "quiet-lobby-kit v" QLK_VERSION_TEXT);
 		EXPECT_EQ(OutcomeLines(run), c.lines) << run.logText;
 	}
 }

@@ -6,9 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "CleanupChecks.h"
+#include "ReleaseVersion.h"
 #include "StandinDriver.h"
 
 // The plugin as each SFSE release judges it, through the built DLL in the stand-in
@@ -18,6 +20,12 @@
 
 namespace
 {
+	// The release's version as the host reads it from the record: packed, shown in
+	// hex in sfse.txt and in decimal after "v" in its box.
+	constexpr std::uint32_t kPackedVersion =
+		QLK_VERSION_MAJOR << 24 | QLK_VERSION_MINOR << 16 | QLK_VERSION_PATCH << 4 | QLK_VERSION_BUILD;
+	const std::string kRecordVersions = fmt::format("{:08X}", kPackedVersion);
+
 	constexpr const char* kLoaded = "loaded correctly";
 	constexpr const char* kIncompatible = "disabled, incompatible with current version of the game";
 	constexpr const char* kNoLibrary = "disabled, address library needs to be updated";
@@ -27,7 +35,7 @@ namespace
 		std::string release;
 		std::string game;
 		std::string result;  // the host's sfse.txt result
-		std::string record = "00000001 quiet-lobby-kit 00020000";  // as the host's line shows it
+		std::string record = "00000001 quiet-lobby-kit " + kRecordVersions;  // as the host's line shows it
 	};
 
 	// Runs a few at a time: each is a game start of its own, in a folder of its own.
@@ -90,7 +98,7 @@ namespace
 		}
 		EXPECT_TRUE(standin::HasLinesInOrder(run, {
 			"sfse-box: caption=\"SFSE Plugin Loader (" + expected.release + ")\"",
-			"sfse-box: plugin=\"quiet-lobby-kit.dll v131072: " + expected.result + "\"",
+			"sfse-box: plugin=\"quiet-lobby-kit.dll v" + std::to_string(kPackedVersion) + ": " + expected.result + "\"",
 		}));
 		EXPECT_EQ(run.Has("sfse-box: address-library-page offered"), expected.result == kNoLibrary) << run.Describe();
 		ExpectGameLeftAlone(run);
@@ -105,8 +113,10 @@ namespace
 			ADD_FAILURE() << "the built DLL cannot be read";
 			return {};
 		}
-		// record version 1, plugin version 0.2.0.0, then the name.
-		const std::string head = std::string("\x01\0\0\0\0\0\x02\0", 8) + "quiet-lobby-kit";
+		// record version 1, the plugin's packed version, then the name.
+		std::string head("\x01\0\0\0", 4);
+		head.append(reinterpret_cast<const char*>(&kPackedVersion), 4);
+		head += "quiet-lobby-kit";
 		const auto at = bytes->find(head);
 		if (at == std::string::npos || bytes->find(head, at + 1) != std::string::npos) {
 			ADD_FAILURE() << "the DLL holds the record's start not exactly once";
@@ -226,8 +236,8 @@ TEST(HostRelease, RecordAndAddressLibraryFileDecideAsEachReleaseReads)
 		{ "breaking-change-word", put(0x258, 1), {}, { "0.2.18", "1.15.222", kLoaded } },
 		{ "needs-host-0.2.14", put(0x250, 0x000200E0), {}, { "0.2.13", "1.14.70", "disabled, requires newer script extender" } },
 		{ "needs-host-0.2.14", put(0x250, 0x000200E0), {}, { "0.2.14", "1.14.70", kLoaded } },
-		{ "record-version-0", put(0x000, 0), {}, { "0.2.13", "1.14.70", "disabled, bad version data", "00000000 quiet-lobby-kit 00020000" } },
-		{ "no-name", [](std::uint8_t* r) { r[0x008] = 0; }, {}, { "0.2.13", "1.14.70", "disabled, no name specified", "00000001  00020000" } },
+		{ "record-version-0", put(0x000, 0), {}, { "0.2.13", "1.14.70", "disabled, bad version data", "00000000 quiet-lobby-kit " + kRecordVersions } },
+		{ "no-name", [](std::uint8_t* r) { r[0x008] = 0; }, {}, { "0.2.13", "1.14.70", "disabled, no name specified", "00000001  " + kRecordVersions } },
 		// The host looks for the file whether or not the plugin reads it, from 0.1.3
 		// only for a record that passed the flag test, from 0.2.0 for every one.
 		{ "as-built", {}, { "--no-addrlib" }, { "0.1.0", "1.7.23", kIncompatible } },
@@ -306,7 +316,7 @@ TEST(HostRelease, HostLogsToSfseTxtAndRefusesTheStoreCopy)
 	std::filesystem::remove(sfseTxt);
 	const auto loaded = standin::Run({ .args = { "--host-release", "0.2.18", "--steam", "--no-messages", "--no-menus" } });
 	EXPECT_EQ(loaded.exitCode, 0u) << loaded.Describe();
-	EXPECT_EQ(standin::ReadFile(sfseTxt), "plugin quiet-lobby-kit.dll (00000001 quiet-lobby-kit 00020000) loaded correctly\r\n");
+	EXPECT_EQ(standin::ReadFile(sfseTxt), "plugin quiet-lobby-kit.dll (00000001 quiet-lobby-kit " + kRecordVersions + ") loaded correctly\r\n");
 
 	const auto store = standin::Run({ .args = { "--host-release", "0.2.18" } });
 	EXPECT_EQ(store.exitCode, 6u) << store.Describe();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "CleanupChecks.h"
+#include "ReleaseVersion.h"
 #include "StandinDriver.h"
 
 namespace
@@ -24,7 +25,7 @@ namespace
 		if (!run.log) {
 			return testing::AssertionFailure() << "no log";
 		}
-		if (run.log->size() != 2 || (*run.log)[0].message != "quiet-lobby-kit v0.2.0.0" ||
+		if (run.log->size() != 2 || (*run.log)[0].message != "quiet-lobby-kit v" QLK_VERSION_TEXT ||
 			!(*run.log)[1].message.starts_with("game settings: removed ")) {
 			return testing::AssertionFailure() << "the log holds more or other lines";
 		}

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "FaultRuns.h"
+#include "ReleaseVersion.h"
 
 namespace
 {
@@ -168,7 +169,7 @@ TEST(LogFolderFaults, MyGamesAsAFileLeavesNoLogButThePluginWorks)
 	faults::ExpectWorked(run);
 	EXPECT_FALSE(fs::exists(standin::PluginLogPath()));
 	// The start-up line goes to standard output instead.
-	EXPECT_TRUE(OutputHas(run, "quiet-lobby-kit v0.2.0.0")) << run.Describe();
+	EXPECT_TRUE(OutputHas(run, "quiet-lobby-kit v" QLK_VERSION_TEXT)) << run.Describe();
 
 	run = standin::Run({ .args = { "--no-addrlib" } });
 	EXPECT_EQ(run.exitCode, 1u) << run.Describe();
@@ -230,7 +231,7 @@ TEST(LogFolderFaults, DocumentsInAnyScriptGetsTheLog)
 		faults::ExpectWorked(run);
 		ASSERT_TRUE(run.log) << run.Describe();
 		ASSERT_FALSE(run.log->empty());
-		EXPECT_EQ(run.log->front().message, "quiet-lobby-kit v0.2.0.0") << run.logText;
+		EXPECT_EQ(run.log->front().message, "quiet-lobby-kit v" QLK_VERSION_TEXT) << run.logText;
 		// In that folder and nowhere else.
 		EXPECT_EQ(FilesBelow(users), std::vector<fs::path>{ log });
 	}

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include "ReleaseVersion.h"
+
 // What the host and a player's tools see of the built DLL without running it.
 namespace
 {
@@ -73,7 +75,8 @@ TEST(PluginBinary, VersionRecordHoldsTheHostsLayoutByteForByte)
 	std::vector<std::uint8_t> expected(604, 0);
 	auto put32 = [&](std::size_t offset, std::uint32_t value) { std::memcpy(expected.data() + offset, &value, 4); };
 	put32(0x000, 1);
-	put32(0x004, 0x00020000);
+	// The release's version as the host unpacks it: 8, 8, 12 and 4 bits.
+	put32(0x004, QLK_VERSION_MAJOR << 24 | QLK_VERSION_MINOR << 16 | QLK_VERSION_PATCH << 4 | QLK_VERSION_BUILD);
 	std::memcpy(expected.data() + 0x008, "quiet-lobby-kit", 15);
 	std::memcpy(expected.data() + 0x108, "Ardun", 5);
 	put32(0x208, 2);    // the address library
@@ -126,8 +129,8 @@ TEST(PluginBinary, VersionResourceDescribesThePlugin)
 	};
 	const Case cases[] = {
 		{ L"FileDescription", L"Removes main menu elements" },
-		{ L"FileVersion", L"0.2.0.0" },
-		{ L"ProductVersion", L"0.2.0.0" },
+		{ L"FileVersion", L"" QLK_VERSION_TEXT },
+		{ L"ProductVersion", L"" QLK_VERSION_TEXT },
 		{ L"InternalName", L"quiet-lobby-kit" },
 		{ L"ProductName", L"quiet-lobby-kit" },
 		// Explorer's "Original filename" and "Copyright"; the copyright is LICENSE's.
@@ -146,8 +149,11 @@ TEST(PluginBinary, VersionResourceDescribesThePlugin)
 	UINT length = 0;
 	ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", &fixedValue, &length));
 	const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(fixedValue);
-	EXPECT_EQ(fixed->dwFileVersionMS, 0x00000002u);
-	EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-	EXPECT_EQ(fixed->dwProductVersionMS, 0x00000002u);
-	EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+	// What Explorer's Details show as "File version" and "Product version".
+	constexpr DWORD high = QLK_VERSION_MAJOR << 16 | QLK_VERSION_MINOR;
+	constexpr DWORD low = QLK_VERSION_PATCH << 16 | QLK_VERSION_BUILD;
+	EXPECT_EQ(fixed->dwFileVersionMS, high);
+	EXPECT_EQ(fixed->dwFileVersionLS, low);
+	EXPECT_EQ(fixed->dwProductVersionMS, high);
+	EXPECT_EQ(fixed->dwProductVersionLS, low);
 }

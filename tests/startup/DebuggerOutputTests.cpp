@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "StandinDriver.h"
+#include "ReleaseVersion.h"
 
 // The test program is the debugger: it starts the stand-in under its control and
 // collects what the plugin sends to the debugger's output.
@@ -88,5 +89,5 @@ TEST(DebuggerOutput, WithADebuggerAttachedEveryLogLineReachesIt)
 	}
 	// The same lines, formatted the same way, as the file holds.
 	EXPECT_EQ(joined, *log);
-	EXPECT_NE(joined.find("] [I] quiet-lobby-kit v0.2.0.0\r\n"), std::string::npos) << joined;
+	EXPECT_NE(joined.find("] [I] quiet-lobby-kit v" QLK_VERSION_TEXT "\r\n"), std::string::npos) << joined;
 }

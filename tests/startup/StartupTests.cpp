@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "StandinDriver.h"
+#include "ReleaseVersion.h"
 
 // The plugin as the host starts it: the built DLL in the stand-in game, seen
 // through what the host recorded, the real log file and the exit code.
@@ -45,7 +46,7 @@ TEST(Startup, RegistersBothCallbacksAndLogsItsNameAndVersion)
 	ASSERT_TRUE(run.log) << run.Describe();
 	ASSERT_GE(run.log->size(), 2u);
 	EXPECT_EQ((*run.log)[0].level, 'I');
-	EXPECT_EQ((*run.log)[0].message, "quiet-lobby-kit v0.2.0.0");
+	EXPECT_EQ((*run.log)[0].message, "quiet-lobby-kit v" QLK_VERSION_TEXT);
 	EXPECT_EQ(run.LogCount('E', "failed to load default config: File could not be opened for reading"), 1u) << run.logText;
 	EXPECT_EQ(Warnings(run), 0u);
 }
@@ -99,7 +100,7 @@ TEST(Startup, MasterSwitchDecidesWhetherAnythingIsRegistered)
 		EXPECT_EQ(run.Has(kListener), c.registers) << run.Describe();
 		EXPECT_EQ(run.Has(kMenuCallback), c.registers) << run.Describe();
 		// The start-up line is written whatever the settings say.
-		EXPECT_EQ(run.LogCount('I', "quiet-lobby-kit v0.2.0.0"), 1u) << run.logText;
+		EXPECT_EQ(run.LogCount('I', "quiet-lobby-kit v" QLK_VERSION_TEXT), 1u) << run.logText;
 	}
 }
 
@@ -192,5 +193,5 @@ TEST(Startup, LogFileIsEmptiedAtStartAndItsFoldersAreMade)
 	const auto text = standin::ReadPluginLog();
 	ASSERT_TRUE(text);
 	EXPECT_EQ(text->find("earlier run"), std::string::npos) << *text;
-	EXPECT_NE(text->find("quiet-lobby-kit v0.2.0.0"), std::string::npos) << *text;
+	EXPECT_NE(text->find("quiet-lobby-kit v" QLK_VERSION_TEXT), std::string::npos) << *text;
 }
