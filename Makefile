@@ -11,7 +11,7 @@ PACKAGES := g++-mingw-w64-x86-64-posix wine64 cmake ninja-build libspdlog-dev li
 	libtomlplusplus-dev googletest zip unzip clang libclang-rt-14-dev clang-16 libclang-rt-16-dev \
 	lld-16 llvm-16 python3
 
-.PHONY: all deps configure build test run package bench fuzz native-test fresh-check clean
+.PHONY: all deps configure build test run package release bench fuzz native-test fresh-check clean
 
 all: build
 
@@ -45,7 +45,13 @@ run: configure
 
 package: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target quiet-lobby-kit -- --quiet
-	@zip=$$(tools/package $(BUILD) dist) && echo "Zip for mod managers: $${zip#$(CURDIR)/}"
+	@zip=$$(tools/package $(BUILD) dist) && echo "Zip for mod managers: $${zip#$(CURDIR)/}" && \
+	echo "Mod page's description (BBCode): $${zip#$(CURDIR)/}" | sed 's/\.zip$$/-mod-page.txt/'
+
+# The version and the change log checked first, then `make test` and `make
+# package`; the README's "Making a release" says what to change before.
+release: deps
+	@tools/release $(PRESET) $(JOBS)
 
 bench: build
 	@tools/wine/prefix
