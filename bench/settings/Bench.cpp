@@ -8,7 +8,14 @@
 // best and the spread of its runs; the shapes take turns, round after round, so
 // a load on the machine that comes and goes hits them alike.
 //
-//   settings-bench [FOLDER] [ROUNDS]    the shapes at the bounds, FOLDER for the files
+// Then the look for a misnamed custom file beside the plugin, in settings folders
+// of a few dozen, 2,000 and 10,000 other files (a heavily modded game's, and
+// more), the folders taking turns in the same way.
+//
+//   settings-bench [FOLDER] [ROUNDS]    the shapes at the bounds, FOLDER for the files,
+//                                       then the look
+//   settings-bench --look FOLDER [ROUNDS]
+//                                       the look alone (to alternate with another build)
 //   settings-bench --unbounded SIZE     each shape grown to SIZE bytes with no bound
 //                                       on names, parsed once by the library alone
 
@@ -25,6 +32,7 @@
 
 #include <fmt/format.h>
 
+#include "config/MisnamedCustomFile.h"
 #include "config/SettingsLoad.h"
 #include "config/SettingsNesting.h"
 #include "support/Figure.h"
@@ -259,6 +267,62 @@ namespace
 		return 0;
 	}
 
+	// A settings folder as a modded game has it: other plugins' files, the default
+	// file, and one misnamed custom file, so that every look has a line to give.
+	// Made once; a folder already complete is used as it is.
+	[[nodiscard]] bool MakeSettingsFolder(const fs::path& folder, std::size_t others)
+	{
+		constexpr std::string_view kKinds[] = { ".dll", ".toml", ".ini", ".log", ".bin", ".pdb" };
+		std::error_code error;
+		const auto marker = folder / fmt::format("complete-{}", others);
+		if (fs::exists(marker, error)) {
+			return true;
+		}
+		fs::remove_all(folder, error);
+		fs::create_directories(folder, error);
+		std::ofstream(folder / "quiet-lobby-kit.toml") << "# the shipped file\n";
+		std::ofstream(folder / "quiet-lobby-kit_custom.toml.txt") << "[MainMenu.UI]\nIntro = true\n";
+		for (std::size_t i = 0; i < others; ++i) {
+			std::ofstream{ folder / fmt::format("Plugin{:05}{}", i / 3, kKinds[i % std::size(kKinds)]) };
+		}
+		std::ofstream{ marker };
+		return fs::exists(marker, error);
+	}
+
+	int Look(const fs::path& folder, int rounds)
+	{
+		struct Folder
+		{
+			std::size_t others;
+			fs::path path;
+			Figure figure;
+		};
+		std::vector<Folder> folders;
+		for (const std::size_t others : { std::size_t{ 40 }, std::size_t{ 2000 }, std::size_t{ 10000 } }) {
+			folders.push_back({ others, folder / fmt::format("plugins-{}", others), {} });
+			if (!MakeSettingsFolder(folders.back().path, others)) {
+				std::fprintf(stderr, "settings-bench: cannot make %s\n", folders.back().path.string().c_str());
+				return 1;
+			}
+		}
+		for (int round = 0; round < rounds; ++round) {
+			for (auto& f : folders) {
+				const auto start = std::chrono::steady_clock::now();
+				const auto lines = DescribeMisnamedCustomFiles(f.path, "quiet-lobby-kit_custom.toml");
+				f.figure.add(ElapsedMs(start));
+				if (lines.empty()) {
+					std::fprintf(stderr, "settings-bench: the look found no misnamed file in %s\n", f.path.string().c_str());
+					return 1;
+				}
+			}
+		}
+		std::printf("the look for a misnamed custom file in the settings folder (DescribeMisnamedCustomFiles), one misnamed file among:\n");
+		for (const auto& f : folders) {
+			std::printf("  %zu other files: %s\n", f.others, f.figure.summary(" ms", 3).c_str());
+		}
+		return 0;
+	}
+
 	// What the library alone takes when nothing but the size holds a file back.
 	int Unbounded(std::size_t size)
 	{
@@ -281,11 +345,21 @@ int main(int argc, char** argv)
 	if (argc == 3 && std::string_view(argv[1]) == "--unbounded") {
 		return Unbounded(std::strtoull(argv[2], nullptr, 10));
 	}
-	const fs::path folder = argc > 1 ? fs::path(argv[1]) : fs::path("settings-bench-data");
-	const int rounds = argc > 2 ? std::atoi(argv[2]) : 31;
-	if (rounds < 1) {
-		std::fprintf(stderr, "usage: settings-bench [FOLDER] [ROUNDS] | settings-bench --unbounded SIZE\n");
+	const bool lookAlone = argc > 1 && std::string_view(argv[1]) == "--look";
+	const int first = lookAlone ? 2 : 1;
+	const fs::path folder = argc > first ? fs::path(argv[first]) : fs::path("settings-bench-data");
+	const int rounds = argc > first + 1 ? std::atoi(argv[first + 1]) : 31;
+	if (rounds < 1 || (lookAlone && argc < 3)) {
+		std::fprintf(stderr, "usage: settings-bench [FOLDER] [ROUNDS] | settings-bench --look FOLDER [ROUNDS] | settings-bench --unbounded SIZE\n");
 		return 2;
 	}
-	return Bounded(folder, rounds);
+	if (lookAlone) {
+		return Look(folder, rounds);
+	}
+	const int status = Bounded(folder, rounds);
+	if (status != 0) {
+		return status;
+	}
+	std::printf("\n");
+	return Look(folder, rounds);
 }

@@ -1,11 +1,15 @@
 #include "config/MisnamedCustomFile.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
-#include <system_error>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "config/FolderFiles.h"
 #include "config/SettingsMistakes.h"
 
 namespace
@@ -14,9 +18,25 @@ namespace
 	// ".toml"; any other (".bak", ".old") is a copy kept on purpose.
 	constexpr std::string_view kEndings[] = { ".toml", ".txt" };
 
+	// The dashes a word processor, a typesetting tool or a web page puts where a
+	// "-" was typed: the hyphen and the non-breaking hyphen of typeset text, the
+	// figure dash, the en and em dashes of autocorrect ("-" and "--"), the minus
+	// sign. A name copied from such a text looks right and is another name.
+	constexpr std::array<char32_t, 6> kDashes = { U'\u2010', U'\u2011', U'\u2012', U'\u2013', U'\u2014', U'\u2212' };
+
+	[[nodiscard]] constexpr bool IsDash(char32_t c) noexcept
+	{
+		return std::find(kDashes.begin(), kDashes.end(), c) != kDashes.end();
+	}
+
 	[[nodiscard]] constexpr char Fold(char c) noexcept
 	{
 		return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+	}
+
+	[[nodiscard]] constexpr bool IsSeparator(char c) noexcept
+	{
+		return c == '-' || c == '_' || c == ' ' || c == '.';
 	}
 
 	[[nodiscard]] std::string Folded(std::string_view text)
@@ -30,81 +50,264 @@ namespace
 	[[nodiscard]] std::string Letters(std::string_view folded)
 	{
 		std::string out;
-		std::copy_if(folded.begin(), folded.end(), std::back_inserter(out), [](char c) { return c != '-' && c != '_' && c != ' ' && c != '.'; });
+		std::copy_if(folded.begin(), folded.end(), std::back_inserter(out), [](char c) { return !IsSeparator(c); });
 		return out;
+	}
+
+	// A name as it is compared: ASCII folded to lower case, each dash as "-", and
+	// the dashes it had, in the order they first come. Nothing for a name with any
+	// other letter: no such name is the custom file's written another way.
+	struct FoldedName
+	{
+		std::string folded;
+		std::vector<char32_t> dashes;
+	};
+
+	[[nodiscard]] std::optional<FoldedName> FoldName(std::string_view utf8)
+	{
+		FoldedName name;
+		for (std::size_t i = 0; i < utf8.size();) {
+			const auto byte = static_cast<unsigned char>(utf8[i]);
+			if (byte >= 0x20 && byte <= 0x7E) {
+				name.folded += Fold(static_cast<char>(byte));
+				++i;
+				continue;
+			}
+			// Every dash above is three bytes in UTF-8.
+			if ((byte & 0xF0) != 0xE0 || i + 2 >= utf8.size()) {
+				return std::nullopt;
+			}
+			const auto second = static_cast<unsigned char>(utf8[i + 1]);
+			const auto third = static_cast<unsigned char>(utf8[i + 2]);
+			if ((second & 0xC0) != 0x80 || (third & 0xC0) != 0x80) {
+				return std::nullopt;
+			}
+			const char32_t c = (char32_t{ byte & 0x0Fu } << 12) | (char32_t{ second & 0x3Fu } << 6) | char32_t{ third & 0x3Fu };
+			if (!IsDash(c)) {
+				return std::nullopt;
+			}
+			name.folded += '-';
+			if (std::find(name.dashes.begin(), name.dashes.end(), c) == name.dashes.end()) {
+				name.dashes.push_back(c);
+			}
+			i += 3;
+		}
+		return name;
+	}
+
+	// A browser saves a second download of a file as "name (1).toml" (Firefox as
+	// "name(1).toml"), the number before the last ending: "(digits)" at the end.
+	[[nodiscard]] std::size_t CopyNumberLength(std::string_view stem) noexcept
+	{
+		if (stem.size() < 3 || stem.back() != ')') {
+			return 0;
+		}
+		std::size_t open = stem.size() - 1;
+		while (open > 0 && stem[open - 1] >= '0' && stem[open - 1] <= '9') {
+			--open;
+		}
+		return open > 0 && open < stem.size() - 1 && stem[open - 1] == '(' ? stem.size() - open + 1 : 0;
 	}
 
 	struct Endings
 	{
-		std::string_view stem;    // the name without them, folded
-		std::size_t count = 0;
-		std::string_view last;    // the last one as written
+		std::string_view stem;  // the name without them, folded
+		std::size_t count = 0;  // of the endings alone, not of the copy numbers
+		bool hidden = false;    // the name ends in an ending Explorer may hide
+		std::string_view last;  // that ending as written
 	};
 
+	// Endings and copy numbers taken off the end of a name, in any order and any
+	// number. `written` ends in the same ASCII as `folded`, so each is found at the
+	// same distance from the end of both.
 	[[nodiscard]] Endings StripEndings(std::string_view folded, std::string_view written) noexcept
 	{
-		Endings endings{ folded, 0, {} };
+		Endings endings{ folded, 0, false, {} };
+		bool first = true;
 		for (bool found = true; found;) {
 			found = false;
 			for (const auto ending : kEndings) {
 				if (endings.stem.size() > ending.size() && endings.stem.ends_with(ending)) {
-					if (endings.count++ == 0) {
-						endings.last = written.substr(endings.stem.size() - ending.size(), ending.size());
+					if (first) {
+						const std::size_t fromEnd = folded.size() - (endings.stem.size() - ending.size());
+						endings.last = written.substr(written.size() - fromEnd, ending.size());
+						endings.hidden = true;
 					}
+					++endings.count;
 					endings.stem.remove_suffix(ending.size());
+					first = false;
 					found = true;
 				}
 			}
+			if (const std::size_t copy = CopyNumberLength(endings.stem); copy > 0) {
+				endings.stem.remove_suffix(copy);
+				while (!endings.stem.empty() && endings.stem.back() == ' ') {
+					endings.stem.remove_suffix(1);
+				}
+				first = false;
+				found = true;
+			}
 		}
+		// Explorer shows "quiet-lobby-kit_custom.toml.txt" as the right name.
+		endings.hidden = endings.hidden && (endings.count > 1 || Folded(endings.last) == ".txt");
 		return endings;
 	}
 
-	// A file name as the system gives it, when every character is ASCII: a name
-	// that is the custom file's in another form is, and any other needs no reading.
-	template <class Char>
-	[[nodiscard]] std::optional<std::string> Ascii(const std::basic_string<Char>& name)
+	// What a name is beside the plugin: the custom file itself (Windows opens it by
+	// its name in any case), that file misnamed, or something else.
+	enum class Kind
+	{
+		other,
+		custom,
+		misnamed,
+	};
+
+	class CustomName
+	{
+	public:
+		explicit CustomName(std::string_view name) :
+			_name(name), _folded(Folded(name)), _letters(Letters(StripEndings(_folded, name).stem))
+		{}
+
+		[[nodiscard]] std::string_view name() const noexcept { return _name; }
+
+		// Every name with the custom file's letters in their order, whatever lies
+		// between them: "*q*u*i*...*m*".
+		[[nodiscard]] std::string Pattern() const
+		{
+			std::string pattern = "*";
+			for (const char letter : _letters) {
+				pattern += letter;
+				pattern += '*';
+			}
+			return pattern;
+		}
+
+		// Without a copy: most names in a full folder differ from the custom
+		// file's in their first letter, so this is all they cost.
+		template <class Char>
+		[[nodiscard]] bool MayBe(std::basic_string_view<Char> name) const noexcept
+		{
+			std::size_t matched = 0;
+			for (const Char unit : name) {
+				if (matched == _letters.size()) {
+					return true;
+				}
+				const auto c = static_cast<unsigned long>(unit);
+				if (c < 0x80 && IsSeparator(static_cast<char>(c))) {
+					continue;
+				}
+				// A dash, or a byte of one in UTF-8, is a separator as far as this
+				// can tell; the full look decides.
+				if (c >= 0x80) {
+					continue;
+				}
+				if (Fold(static_cast<char>(c)) != _letters[matched++]) {
+					return false;
+				}
+			}
+			return matched == _letters.size() && !_letters.empty();
+		}
+
+		[[nodiscard]] Kind Classify(std::string_view utf8, const std::optional<FoldedName>& name) const
+		{
+			if (!name || _letters.empty()) {
+				return Kind::other;
+			}
+			if (name->dashes.empty() && name->folded == _folded) {
+				return Kind::custom;
+			}
+			return Letters(StripEndings(name->folded, utf8).stem) == _letters ? Kind::misnamed : Kind::other;
+		}
+
+	private:
+		std::string_view _name;
+		std::string _folded;
+		std::string _letters;
+	};
+
+	// A file name as the system gives it, in UTF-8 when every letter is ASCII or
+	// one of the dashes: no other name is the custom file's written another way.
+	[[maybe_unused, nodiscard]] std::optional<std::string> Utf8Name(std::string_view name)
+	{
+		return std::string(name);
+	}
+
+	[[maybe_unused, nodiscard]] std::optional<std::string> Utf8Name(std::wstring_view name)
 	{
 		std::string out;
-		for (const Char c : name) {
-			if (static_cast<unsigned long>(c) < 0x20 || static_cast<unsigned long>(c) > 0x7E) {
+		for (const wchar_t unit : name) {
+			const auto c = static_cast<char32_t>(unit);
+			if (c >= 0x20 && c <= 0x7E) {
+				out += static_cast<char>(c);
+			} else if (IsDash(c)) {
+				out += static_cast<char>(0xE0 | (c >> 12));
+				out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+				out += static_cast<char>(0x80 | (c & 0x3F));
+			} else {
 				return std::nullopt;
 			}
-			out += static_cast<char>(c);
 		}
 		return out;
 	}
 
-	// Names are short, but a folder on another system may hold one of any length.
+	// Names are short, but a folder on another system may hold one of any length;
+	// a dash is never cut in two.
 	[[nodiscard]] std::string Shown(std::string_view name)
 	{
 		constexpr std::size_t kShown = 64;
-		return name.size() > kShown ? std::string(name.substr(0, kShown)) + "..." : std::string(name);
+		if (name.size() <= kShown) {
+			return std::string(name);
+		}
+		std::size_t cut = kShown;
+		while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+			--cut;
+		}
+		return std::string(name.substr(0, cut)) + "...";
 	}
 
-	[[nodiscard]] std::string Line(std::string_view name, std::string_view customName, bool customThere)
+	// "the dash U+2010", "the dashes U+2010 and U+2013": the letter the player
+	// cannot tell from "-" by looking, so that the line says what differs.
+	[[nodiscard]] std::string Dashes(const std::vector<char32_t>& dashes)
 	{
-		if (customThere) {
-			return fmt::format("{} is not read, so none of it counts: only {} is read, which is there too", Shown(name), customName);
+		std::string text = dashes.size() == 1 ? "the dash" : "the dashes";
+		for (std::size_t i = 0; i < dashes.size(); ++i) {
+			text += i == 0 ? " " : i + 1 == dashes.size() ? " and " : ", ";
+			text += fmt::format("U+{:04X}", static_cast<std::uint32_t>(dashes[i]));
 		}
-		const auto folded = Folded(name);
-		const auto endings = StripEndings(folded, name);
-		// Explorer shows "quiet-lobby-kit_custom.toml.txt" as the right name.
-		const bool hidden = endings.count > 1 || (endings.count == 1 && Folded(endings.last) == ".txt");
-		return fmt::format("{} is not read, so none of it counts: rename it {}{}", Shown(name), customName,
-			hidden ? fmt::format(" (Windows may hide its ending {})", endings.last) : "");
+		return text;
 	}
+
+	[[nodiscard]] std::string Line(std::string_view name, const CustomName& custom, bool customThere)
+	{
+		const auto folded = FoldName(name);
+		const std::string dashes = folded && !folded->dashes.empty() ? Dashes(folded->dashes) + ", not the keyboard's -" : "";
+		if (customThere) {
+			return fmt::format("{} is not read, so none of it counts: only {} is read, which is there too{}", Shown(name), custom.name(),
+				dashes.empty() ? "" : " (its name has " + dashes + ")");
+		}
+		const auto endings = StripEndings(folded ? std::string_view(folded->folded) : std::string_view(), name);
+		std::vector<std::string> why;
+		if (endings.hidden) {
+			why.push_back(fmt::format("Windows may hide its ending {}", endings.last));
+		}
+		if (!dashes.empty()) {
+			why.push_back("its name has " + dashes);
+		}
+		std::string reasons;
+		for (const auto& reason : why) {
+			reasons += (reasons.empty() ? " (" : "; ") + reason;
+		}
+		return fmt::format("{} is not read, so none of it counts: rename it {}{}", Shown(name), custom.name(), reasons.empty() ? "" : reasons + ")");
+	}
+
 }
 
 bool IsMisnamedCustomFile(std::string_view name, std::string_view customName) noexcept
 {
 	try {
-		const auto folded = Folded(name);
-		const auto custom = Folded(customName);
-		if (folded == custom) {
-			return false;
-		}
-		const auto wanted = Letters(StripEndings(custom, customName).stem);
-		return !wanted.empty() && Letters(StripEndings(folded, name).stem) == wanted;
+		const CustomName custom(customName);
+		return custom.Classify(name, FoldName(name)) == Kind::misnamed;
 	} catch (...) {
 		return false;
 	}
@@ -114,37 +317,38 @@ std::vector<std::string> DescribeMisnamedCustomFiles(const std::filesystem::path
 {
 	// A line a player may be glad of, never a reason to stop: any failure to list
 	// the folder or read a name costs that line and nothing else.
-	std::vector<std::string> misnamed;
-	bool customThere = false;
 	try {
-		std::error_code error;
-		for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-			std::error_code typeError;
-			if (entry->is_directory(typeError)) {
-				continue;
-			}
-			const auto name = Ascii(entry->path().filename().native());
-			if (!name) {
-				continue;
-			}
-			if (Folded(*name) == Folded(customName)) {
+		const CustomName custom(customName);
+		// Names first, and only the few the system finds with the custom file's
+		// letters in them: whether an entry is a folder costs a look of its own.
+		const auto files = ListFiles(folder, custom.Pattern(), kMostEntriesLooked, [&custom](ListedName name) { return custom.MayBe(name); });
+		if (!files) {
+			return {};
+		}
+		std::vector<std::string> misnamed;
+		bool customThere = false;
+		for (const auto& file : files->names) {
+			const auto utf8 = Utf8Name(file);
+			const auto kind = utf8 ? custom.Classify(*utf8, FoldName(*utf8)) : Kind::other;
+			if (kind == Kind::custom) {
 				customThere = true;
-			} else if (IsMisnamedCustomFile(*name, customName)) {
-				misnamed.push_back(*name);
+			} else if (kind == Kind::misnamed) {
+				misnamed.push_back(*utf8);
 			}
 		}
+		std::sort(misnamed.begin(), misnamed.end());
+		std::vector<std::string> lines;
+		for (std::size_t i = 0; i < misnamed.size() && i < kMistakesListedPerFile; ++i) {
+			lines.push_back(Line(misnamed[i], custom, customThere));
+		}
+		if (misnamed.size() > kMistakesListedPerFile) {
+			const auto unlisted = misnamed.size() - kMistakesListedPerFile;
+			// Past the most entries looked at there may be more of them.
+			lines.push_back(fmt::format("{}{} more {} named like {} {} not read either", files->stopped ? "at least " : "", unlisted,
+				unlisted == 1 ? "file" : "files", customName, unlisted == 1 ? "is" : "are"));
+		}
+		return lines;
 	} catch (...) {
 		return {};
 	}
-	std::sort(misnamed.begin(), misnamed.end());
-	std::vector<std::string> lines;
-	for (std::size_t i = 0; i < misnamed.size() && i < kMistakesListedPerFile; ++i) {
-		lines.push_back(Line(misnamed[i], customName, customThere));
-	}
-	if (misnamed.size() > kMistakesListedPerFile) {
-		const auto unlisted = misnamed.size() - kMistakesListedPerFile;
-		lines.push_back(fmt::format("{} more {} named like {} {} not read either", unlisted, unlisted == 1 ? "file" : "files", customName,
-			unlisted == 1 ? "is" : "are"));
-	}
-	return lines;
 }

@@ -128,16 +128,18 @@ TEST(RunSummary, NamesTheEntryThatDecidedEachElement)
 			{ on },
 			{ Removed(Unset(kKeys[0])), Removed(Unset(kKeys[1])), Removed(Unset(kKeys[2])), Removed(Unset(kKeys[3])),
 				Kept(In(kKeys[4], true, kDefault)) } },
-		// A file that sets none of the six is not called read, whatever it holds.
+		// A file that sets no switch is not called read, whatever it holds.
 		{ "your switches at the top of the file", ui + "BethLogo = true\n", "Intro = true\n",
-			{ std::string("summary: Settings: ") + kCustom + " (yours, asked first): read, but it sets none of the six switches, so none "
-				"of it counts (the plugin's log names any likely mistake in it)" },
+			{ std::string("summary: Settings: ") + kCustom + " (yours, asked first): read, but it sets neither Enable in [MainMenu] nor any "
+				"of the five switches in [MainMenu.UI], so none of it counts (the plugin's log names any likely mistake in it)" },
 			onlyBethLogo },
 		{ "your table in lower case", ui + "BethLogo = true\n", "[mainmenu.ui]\nIntro = true\n",
-			{ std::string("summary: Settings: ") + kCustom + " (yours, asked first): read, but it sets none of the six switches" },
+			{ std::string("summary: Settings: ") + kCustom +
+				" (yours, asked first): read, but it sets neither Enable in [MainMenu] nor any of the five switches in [MainMenu.UI]" },
 			onlyBethLogo },
 		{ "a default file of comments", "# nothing here\n", ui + "BethLogo = true\n",
-			{ std::string("summary: Settings: ") + kDefault + " (the default): read, but it sets none of the six switches",
+			{ std::string("summary: Settings: ") + kDefault +
+					" (the default): read, but it sets neither Enable in [MainMenu] nor any of the five switches in [MainMenu.UI]",
 				std::string("summary: Settings: ") + kCustom + " (yours, asked first): read" },
 			{ Removed(Unset(kKeys[0])), Removed(Unset(kKeys[1])), Removed(Unset(kKeys[2])), Kept(In(kKeys[3], true, kCustom)),
 				Removed(Unset(kKeys[4])) } },

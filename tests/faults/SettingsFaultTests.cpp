@@ -443,6 +443,36 @@ TEST(SettingsFaults, AMisnamedCustomFileBesideThePluginIsNamedWithTheNameToGiveI
 				{ plugins + "other-plugin_custom.toml", intro }, { plugins + "quiet-lobby-kit_custom/inside.txt", intro },
 				{ "data/sfse/quiet-lobby-kit_custom.toml.txt", intro }, { "quiet-lobby-kit_custom.txt", intro } },
 			std::nullopt, {} },
+		// A mutant that takes the real file for real in its exact case alone would
+		// tell the player to rename the second file over the one that is read.
+		{ "the real file's name in another case, beside a misnamed one",
+			{ { plugins + "Quiet-Lobby-Kit_Custom.toml", intro }, { plugins + "quiet-lobby-kit_custom.toml.txt", "MainMenu.Enable = false\n" } },
+			std::nullopt,
+			{ "quiet-lobby-kit_custom.toml.txt is not read, so none of it counts: only quiet-lobby-kit_custom.toml is read, which is there too" },
+			{ .intro = true } },
+		{ ".TXT in capitals is Notepad's ending too", { { plugins + "quiet-lobby-kit_custom.TXT", intro } }, std::nullopt,
+			{ "quiet-lobby-kit_custom.TXT" + rename + " (Windows may hide its ending .TXT)" } },
+		{ "second downloads, as browsers name them",
+			{ { plugins + "quiet-lobby-kit_custom (1).toml", intro }, { plugins + "quiet-lobby-kit_custom(2).toml", intro },
+				{ plugins + "quiet-lobby-kit_custom.toml (3).txt", intro } },
+			std::nullopt,
+			{ "quiet-lobby-kit_custom (1).toml" + rename, "quiet-lobby-kit_custom(2).toml" + rename,
+				"quiet-lobby-kit_custom.toml (3).txt" + rename + " (Windows may hide its ending .txt)" } },
+		{ "a second download beside the real file", { { plugins + "quiet-lobby-kit_custom (1).toml", "MainMenu.Enable = false\n" } }, intro,
+			{ "quiet-lobby-kit_custom (1).toml is not read, so none of it counts: only quiet-lobby-kit_custom.toml is read, which is there too" },
+			{ .intro = true } },
+		// A name pasted from a typeset text looks like the real one: the line says
+		// which letter differs.
+		{ "dashes a text tool puts for -",
+			{ { plugins + "quiet\u2010lobby\u2010kit_custom.toml", intro }, { plugins + "quiet\u2013lobby\u2014kit_custom.toml.txt", intro } },
+			std::nullopt,
+			{ "quiet\u2010lobby\u2010kit_custom.toml" + rename + " (its name has the dash U+2010, not the keyboard's -)",
+				"quiet\u2013lobby\u2014kit_custom.toml.txt" + rename +
+					" (Windows may hide its ending .txt; its name has the dashes U+2013 and U+2014, not the keyboard's -)" } },
+		{ "a dash beside the real file", { { plugins + "quiet\u2011lobby-kit_custom.toml", "MainMenu.Enable = false\n" } }, intro,
+			{ "quiet\u2011lobby-kit_custom.toml is not read, so none of it counts: only quiet-lobby-kit_custom.toml is read, which is there "
+			  "too (its name has the dash U+2011, not the keyboard's -)" },
+			{ .intro = true } },
 		{ "in a game folder in Cyrillic", { { plugins + "quiet-lobby-kit_custom.toml.txt", intro } }, std::nullopt,
 			{ "quiet-lobby-kit_custom.toml.txt" + rename + " (Windows may hide its ending .txt)" }, {},
 			faults::Utf8(L"SettingsMisnamed \u0418\u0433\u0440\u044B \U0001F3AE") },

@@ -225,9 +225,9 @@ TEST(SettingsMistakes, KeysAreShownSafely)
 	}
 }
 
-// Names a player's editor or Explorer leaves the custom file with, and names that
-// are something else: the real name in any case (Windows opens the file by it),
-// a copy kept on purpose, another plugin's file.
+// Names a player's editor, browser, Explorer or a pasted name leaves the custom
+// file with, and names that are something else: the real name in any case
+// (Windows opens the file by it), a copy kept on purpose, another plugin's file.
 TEST(SettingsMistakes, MisnamedCustomFilesAreToldFromOtherFiles)
 {
 	struct Case
@@ -245,6 +245,32 @@ TEST(SettingsMistakes, MisnamedCustomFilesAreToldFromOtherFiles)
 		{ "quiet-lobby-kit custom.toml", true },
 		{ "quietlobbykitcustom.TXT", true },
 		{ "Quiet_Lobby_Kit_Custom", true },
+		// A second download, as browsers name it, before any ending.
+		{ "quiet-lobby-kit_custom (1).toml", true },
+		{ "quiet-lobby-kit_custom (12).toml", true },
+		{ "quiet-lobby-kit_custom(2).toml", true },
+		{ "quiet-lobby-kit_custom.toml (1).txt", true },
+		{ "quiet-lobby-kit_custom (1) (1).toml", true },
+		{ "quiet-lobby-kit_custom (1)", true },
+		{ "quiet-lobby-kit_custom ().toml", false },
+		{ "quiet-lobby-kit_custom (a).toml", false },
+		{ "quiet-lobby-kit_custom 1.toml", false },
+		{ "quiet-lobby-kit_custom - Copy.toml", false },
+		{ "quiet-lobby-kit (1).toml", false },
+		// The dashes a text tool puts for "-", also for the real name, which
+		// Windows then does not open; letters that only look like the name's are
+		// another name.
+		{ "quiet\u2010lobby\u2010kit_custom.toml", true },
+		{ "quiet\u2011lobby-kit_custom.toml", true },
+		{ "quiet\u2012lobby-kit_custom.toml", true },
+		{ "quiet\u2013lobby-kit_custom.toml", true },
+		{ "quiet-lobby\u2014kit_custom.toml", true },
+		{ "quiet-lobby-kit\u2212custom.toml", true },
+		{ "quiet\u2015lobby-kit_custom.toml", false },
+		{ "quiet\u00ADlobby-kit_custom.toml", false },
+		{ "quiet-lobby-kit_\u0441ustom.toml", false },
+		{ "quiet\xE2\x80lobby-kit_custom.toml", false },
+		{ "quiet\xE2\x80", false },
 		{ "quiet-lobby-kit_custom.toml", false },
 		{ "QUIET-LOBBY-KIT_CUSTOM.TOML", false },
 		{ "quiet-lobby-kit_custom.toml.bak", false },
@@ -260,5 +286,42 @@ TEST(SettingsMistakes, MisnamedCustomFilesAreToldFromOtherFiles)
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.name);
 		EXPECT_EQ(IsMisnamedCustomFile(c.name, "quiet-lobby-kit_custom.toml"), c.misnamed);
+	}
+}
+
+// A folder full of misnamed files lists ten and counts the rest; the look stops
+// after a bounded number of names with the custom file's letters, and says the
+// count is then at least that, while other plugins' files, however many, are
+// passed over before they count.
+TEST(SettingsMistakes, MisnamedCustomFilesAreCountedPastTenAndLookedForInAFullFolder)
+{
+	struct Case
+	{
+		const char* what;
+		std::size_t misnamed;
+		std::size_t others;
+		std::size_t lines;
+		std::string last;
+	};
+	const std::string rename = " is not read, so none of it counts: rename it quiet-lobby-kit_custom.toml";
+	const Case cases[] = {
+		{ "one past ten", 11, 0, 11, "1 more file named like quiet-lobby-kit_custom.toml is not read either" },
+		{ "two past ten", 12, 0, 11, "2 more files named like quiet-lobby-kit_custom.toml are not read either" },
+		{ "past the most looked at", kMostEntriesLooked + 5, 0, 11,
+			fmt::format("at least {} more files named like quiet-lobby-kit_custom.toml are not read either", kMostEntriesLooked - 10) },
+		{ "one among more other files than the most looked at", 1, kMostEntriesLooked + 500, 1, "quiet-lobby-kit_custom (0).toml" + rename },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		const SettingsFolder folder;
+		for (std::size_t i = 0; i < c.misnamed; ++i) {
+			folder.Write(fmt::format("quiet-lobby-kit_custom ({}).toml", i).c_str(), "");
+		}
+		for (std::size_t i = 0; i < c.others; ++i) {
+			folder.Write(fmt::format("OtherPlugin{}.dll", i).c_str(), "");
+		}
+		const auto lines = DescribeMisnamedCustomFiles("data/sfse/plugins", "quiet-lobby-kit_custom.toml");
+		ASSERT_EQ(lines.size(), c.lines);
+		EXPECT_EQ(lines.back(), c.last);
 	}
 }

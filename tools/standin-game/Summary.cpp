@@ -276,7 +276,8 @@ namespace standin
 		const SettingsFile custom = ReadSettings(*outcome.name + "_custom.toml");
 		const SettingsFile defaults = ReadSettings(*outcome.name + ".toml");
 		// "read" would tell a player whose switches all stand in the wrong place that
-		// the file works: it is said only of a file that sets one of the six.
+		// the file works: it is said only of a file that sets Enable or a switch, the
+		// words of the guide.
 		const auto state = [](const SettingsFile& file) {
 			if (file.state != SettingsFile::State::read) {
 				return FileState(file);
@@ -285,8 +286,9 @@ namespace standin
 			for (const Element& element : kElements) {
 				setsASwitch = setsASwitch || Find(file.table, element.key) != nullptr;
 			}
-			return setsASwitch ? FileState(file) : std::string("read, but it sets none of the six switches, so none of it counts "
-			                                                       "(the plugin's log names any likely mistake in it)");
+			return setsASwitch ? FileState(file) :
+			                     std::string("read, but it sets neither Enable in [MainMenu] nor any of the five switches in [MainMenu.UI], "
+			                                 "so none of it counts (the plugin's log names any likely mistake in it)");
 		};
 		Print(fmt::format("Settings: {} (yours, asked first): {}", custom.name, state(custom)));
 		Print(fmt::format("Settings: {} (the default): {}", defaults.name, state(defaults)));
