@@ -41,3 +41,4 @@ inline constexpr std::size_t kMistakesListedPerFile = 10;
 /// "Intro = true in quiet-lobby-kit_custom.toml", "Intro is set in neither file",
 /// or "Intro in quiet-lobby-kit_custom.toml is a number, not true or false".
 [[nodiscard]] std::string SwitchReason(const Config& config, std::string_view path);
+
