@@ -453,9 +453,26 @@ namespace
 			at };
 	}
 
-	// A key that names a switch, given a value the library could not read.
+	[[nodiscard]] bool IsUtf8(std::string_view text) noexcept
+	{
+		for (std::size_t i = 0; i < text.size();) {
+			std::size_t length = 1;
+			if (!DecodeUtf8(text.substr(i), length)) {
+				return false;
+			}
+			i += length;
+		}
+		return true;
+	}
+
+	// A key that names a switch, given a value the library could not read. The
+	// library stops at the first fault, which may come before bytes of the line
+	// that are no UTF-8: such a line is not quoted.
 	[[nodiscard]] std::optional<BrokenLine> BrokenSwitchValue(std::string_view line, const toml::source_position& at)
 	{
+		if (!IsUtf8(line)) {
+			return std::nullopt;
+		}
 		std::size_t keyStart = 0;
 		while (keyStart < line.size() && IsBlank(line[keyStart])) {
 			++keyStart;
@@ -538,7 +555,9 @@ namespace
 
 std::optional<BrokenLine> DescribeBrokenLine(std::string_view text, std::string_view description, const toml::source_position& at)
 {
-	if (!at) {
+	// Only what the library could read as text and then parse: a line of invalid
+	// UTF-8 is no word to quote.
+	if (!at || !description.starts_with("Error while parsing ")) {
 		return std::nullopt;
 	}
 	const auto lines = Lines(text);

@@ -473,6 +473,7 @@ TEST(SettingsLoad, ASwitchThatIsNotTrueOrFalseIsSaidInPlainWords)
 		{ "  \"MainMenu\" . 'UI'.\"Motd\"\t=\tja\n", "\"MainMenu\" . 'UI'.\"Motd\" is set to ja" + takes + " (line 1, column 30)" },
 		{ "\xEF\xBB\xBF[MainMenu.UI]\nintro = no\n", "intro is set to no" + takes + " (line 2, column 9)" },
 		{ "[MainMenu.UI]\n\"D\xC3\xA9lai\" = 1\nDealy = nope\n", "Dealy is set to nope" + takes + " (line 3, column 9)" },
+		{ "[MainMenu.UI]\nIntro = y\x01s\xE2\x80\xAE\n", "Intro is set to y\\u0001s\\u202E" + takes + " (line 2, column 9)" },
 		{ "[MainMenu.UI]\nIntro = " + std::string(100, 'y') + "\n", "Intro is set to " + std::string(64, 'y') + "..." + takes + " (line 2, column 9)" },
 		// Not a switch, or the fault lies elsewhere: the library's own words.
 		{ "[MainMenu.UI]\nVolume = yes\n", "Error while parsing value: could not determine value type (line 2, column 10)" },
@@ -482,6 +483,8 @@ TEST(SettingsLoad, ASwitchThatIsNotTrueOrFalseIsSaidInPlainWords)
 		{ "[MainMenu.UI]\nIntro = true\nIntro = false\n", "Error while parsing key-value pair: cannot redefine existing boolean 'Intro' (line 3, column 9)" },
 		{ "[MainMenu.UI]\nIntro == true\n", "Error while parsing value: could not determine value type (line 2, column 8)" },
 		{ "[MainMenu.UI]\nIntro = \"\"\"true\n", "Error while parsing string: encountered end-of-file (line 2, column 17)" },
+		{ "[MainMenu.UI]\nIntro = \xFF\n", "Encountered invalid utf-8 sequence (line 2, column 8)" },
+		{ "[MainMenu.UI]\nIntro = yes\xFF\n", "Encountered invalid utf-8 sequence (line 2, column 11)" },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.text);
