@@ -346,10 +346,13 @@ TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
 					"it is ignored with everything in it" } },
 		// A table like UI at the top only in its letters; one letter off UI is another name.
 		{ "a table one letter off UI at the top is not UI", std::nullopt, "[AI]\nvolume = 3\n[[AI2]]\n[Ul]\nx = 1\n", {} },
-		{ "UI one letter off is not the same letters in another case", std::nullopt, "[MainMenu.UJ]\nIntro = true\n[MainMenu.Ui]\nMotd = true\n",
+		{ "UI one letter off is not the same letters in another case", std::nullopt,
+			"[MainMenu.UJ]\nIntro = true\n[MainMenu.Ui]\nMotd = true\n[mainmenu.UJ]\nDelay = true\n",
 			{ C + "[MainMenu.UJ] Intro is not a switch (did you mean Intro under [MainMenu.UI]?); it is ignored, so the intro is removed",
 				C + "[MainMenu.Ui] Motd is not a switch (did you mean Motd under [MainMenu.UI]? Table names count with their case); "
-					"it is ignored, so the message of the day is removed" } },
+					"it is ignored, so the message of the day is removed",
+				C + "[mainmenu.UJ] Delay is not a switch (did you mean Delay under [MainMenu.UI]?); it is ignored, "
+					"so the delay before skipping is removed" } },
 		// Letters that turn or hide the text around them are escaped, so the key
 		// shows what is there.
 		{ "keys with a right-to-left override and a zero-width space", std::nullopt, ui + "\"Intro\\u202E\" = true\n\"a\\u200Bb\" = true\n",
