@@ -170,6 +170,15 @@ TEST(SettingsFaults, AFileThatDoesNotLoadIsLoggedAndTheOtherStillCounts)
 			Failing::defaults, { .motd = true }, kUtf16 },
 		{ "a custom file saved as UTF-32 with a mark", motd, Wide(kRussian32, false, true), {}, nullptr, Failing::custom, { .motd = true },
 			kUtf32 },
+		// Whatever the first letter, and wherever a letter of two halves falls.
+		{ "a custom file starting with a curly quote, saved as UTF-16 without a mark", motd,
+			Wide(std::u16string_view(u"\u201CIntro\u201D = true\r\n"), false, false), {}, nullptr, Failing::custom, { .motd = true }, kUtf16 },
+		{ "a custom file starting with a Chinese letter, saved as UTF-16 without a mark", motd,
+			Wide(std::u16string_view(u"\u8BBE\u7F6E = 1\r\n[MainMenu.UI]\r\nGameLogo = true\r\n"), false, false), {}, nullptr, Failing::custom,
+			{ .motd = true }, kUtf16 },
+		{ "a first line of 255 letters and an emoji, saved as UTF-16 without a mark", motd,
+			Wide<char16_t>(u"#" + std::u16string(254, u'a') + u"\U0001F3AE\r\n[MainMenu.UI]\r\nGameLogo = true\r\n", false, false), {}, nullptr,
+			Failing::custom, { .motd = true }, kUtf16 },
 		{ "a custom file saved as UTF-32, high byte first, without a mark", motd, Wide(kRussian32, true, false), {}, nullptr,
 			Failing::custom, { .motd = true }, kUtf32 },
 		{ "a default file in Russian saved as UTF-8 loads", "# \xD0\x9D\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8\r\n"
