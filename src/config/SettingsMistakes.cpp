@@ -99,7 +99,7 @@ namespace
 	// A table the player most likely meant as MainMenu or MainMenu.UI, as written.
 	struct Place
 	{
-		std::string shown;     // "[mainmenu.ui]"; a list's "[[mainmenu]]" or "mainmenu"; empty for the top of the file
+		std::string shown;     // "[mainmenu.ui]"; a list's "mainmenu.ui", bracketed as written; empty for the top of the file
 		bool caseOnly = false;  // the same letters as the table meant, in another case
 	};
 
@@ -499,4 +499,3 @@ std::string SwitchReason(const Config& config, std::string_view path)
 	}
 	return fmt::format("{} in {} is {}, not true or false", name, found.file, ValueKind(*found.node.node()));
 }
-

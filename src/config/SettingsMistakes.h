@@ -26,8 +26,9 @@ inline constexpr std::size_t kMistakesListedPerFile = 10;
 /// switch it most likely meant), a switch that is not a TOML boolean, a MainMenu
 /// or MainMenu.UI that is not a table, a switch outside any table or in a table
 /// named like MainMenu or MainMenu.UI in another case or one letter off (with the
-/// table it belongs in), and such a table with no switch in it. Each says what
-/// counts instead, as the config's own lookup answers it.
+/// table it belongs in), such a table with no switch in it, and a list of tables
+/// named like either. Each says what counts instead, as the config's own lookup
+/// answers it.
 [[nodiscard]] std::vector<std::string> DescribeSettingsMistakes(const Config& config, const SettingsFile& defaults,
 	const SettingsFile& custom);
 
