@@ -4,7 +4,9 @@
 // and every switch it reads to the rule: used by the fuzzer and the unit tests.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -27,8 +29,8 @@ namespace native
 {
 	inline constexpr std::string_view kDefaultName = "quiet-lobby-kit.toml";
 	inline constexpr std::string_view kCustomName = "quiet-lobby-kit_custom.toml";
-	// The longest warning a key cut at its display length can give, with room.
-	inline constexpr std::size_t kLongestWarning = 512;
+	// The longest message of a log line, whose whole line then stays within 512 bytes.
+	inline constexpr std::size_t kLongestWarning = 478;
 
 	/// \brief What the files hold; nullopt for a file that is not there. The
 	/// texts must be what the files hold byte for byte.
@@ -38,30 +40,56 @@ namespace native
 		std::optional<std::string_view> custom;
 	};
 
-	/// \brief A text with every C0 and C1 control, DEL and the line and paragraph
-	/// separators written as TOML escapes: the form a load error's description
-	/// takes in the log, where a raw CR would end the line.
+	/// \brief A text with every C0 and C1 control, DEL, the line and paragraph
+	/// separators and the format characters (Unicode's category Cf) written as
+	/// TOML escapes: the form a load error's description takes in the log, where a
+	/// raw CR would end the line and a right-to-left mark turn it around.
 	[[nodiscard]] inline std::string EscapeControls(std::string_view text)
 	{
+		// Unicode 15.1's Cf, from its character database.
+		static constexpr std::uint32_t kFormat[][2] = { { 0x00AD, 0x00AD }, { 0x0600, 0x0605 }, { 0x061C, 0x061C }, { 0x06DD, 0x06DD },
+			{ 0x070F, 0x070F }, { 0x0890, 0x0891 }, { 0x08E2, 0x08E2 }, { 0x180E, 0x180E }, { 0x200B, 0x200F }, { 0x202A, 0x202E },
+			{ 0x2060, 0x2064 }, { 0x2066, 0x206F }, { 0xFEFF, 0xFEFF }, { 0xFFF9, 0xFFFB }, { 0x110BD, 0x110BD }, { 0x110CD, 0x110CD },
+			{ 0x13430, 0x1343F }, { 0x1BCA0, 0x1BCA3 }, { 0x1D173, 0x1D17A }, { 0xE0001, 0xE0001 }, { 0xE0020, 0xE007F } };
 		std::string out;
-		for (std::size_t i = 0; i < text.size(); ++i) {
+		std::size_t i = 0;
+		while (i < text.size()) {
 			const auto c = static_cast<unsigned char>(text[i]);
-			const std::string_view rest = text.substr(i);
 			if (c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
 				out += '\\';
 				out += "btnfr"[std::string_view("\b\t\n\f\r").find(static_cast<char>(c))];
-			} else if (c < 0x20 || c == 0x7F) {
-				out += fmt::format("\\u{:04X}", c);
-			} else if (rest.size() >= 2 && c == 0xC2 && static_cast<unsigned char>(rest[1]) >= 0x80 &&
-			           static_cast<unsigned char>(rest[1]) <= 0x9F) {
-				out += fmt::format("\\u{:04X}", static_cast<unsigned char>(rest[1]));
 				++i;
-			} else if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) {
-				out += rest[2] == '\xA8' ? "\\u2028" : "\\u2029";
-				i += 2;
-			} else {
-				out += static_cast<char>(c);
+				continue;
 			}
+			if (c < 0x20 || c == 0x7F) {
+				out += fmt::format("\\u{:04X}", c);
+				++i;
+				continue;
+			}
+			// Well-formed UTF-8 only; any other byte is kept as it is.
+			const std::size_t size = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
+			std::uint32_t point = size == 1 ? c : c & (0xFF >> (size + 1));
+			bool formed = size == 1 || i + size <= text.size();
+			for (std::size_t k = 1; formed && k < size; ++k) {
+				const auto next = static_cast<unsigned char>(text[i + k]);
+				formed = (next & 0xC0) == 0x80;
+				point = point << 6 | (next & 0x3F);
+			}
+			formed = formed && !(size == 3 && point < 0x800) && !(size == 4 && (point < 0x10000 || point > 0x10FFFF)) &&
+			         !(point >= 0xD800 && point <= 0xDFFF);
+			if (!formed || size == 1) {
+				out += static_cast<char>(c);
+				++i;
+				continue;
+			}
+			const bool hidden = (point >= 0x80 && point <= 0x9F) || point == 0x2028 || point == 0x2029 ||
+			                    std::any_of(std::begin(kFormat), std::end(kFormat), [&](const auto& r) { return point >= r[0] && point <= r[1]; });
+			if (hidden) {
+				out += point > 0xFFFF ? fmt::format("\\U{:08X}", point) : fmt::format("\\u{:04X}", point);
+			} else {
+				out.append(text.substr(i, size));
+			}
+			i += size;
 		}
 		return out;
 	}
@@ -177,12 +205,30 @@ namespace native
 			const auto library = at.line > 0 && at.column > 0 ? fmt::format("{} (line {}, column {})", description, at.line, at.column)
 			                                                  : description;
 			// Before the library, the plugin may name what it sees first: UTF-16 or
-			// UTF-32 by the zero bytes beside the first character, keys nested too deep,
-			// or too many names.
-			const bool wide = (reason == kUtf16Reason || reason == kUtf32Reason) &&
-			                  unmarked.substr(0, reason == kUtf16Reason ? 2 : 4).find('\0') != std::string_view::npos;
+			// UTF-32 by the zero bytes beside ASCII characters, of which a settings file
+			// has some whatever its first letter and a UTF-8 file none; keys nested too
+			// deep, or too many names.
+			const bool wide = (reason == kUtf16Reason || reason == kUtf32Reason) && std::count(unmarked.begin(), unmarked.end(), '\0') >= 2;
 			if (wide || tooDeep() || tooManyNames()) {
 				return {};
+			}
+			// A switch's value the library could not read, or a table header it
+			// already has, is said in plain words at the same line.
+			const auto sameLine = [&](std::string_view ending) {
+				return reason && reason->find(fmt::format("{} (line {}, column ", ending, at.line)) != std::string::npos;
+			};
+			if ((sameLine("a switch takes true or false, in lower case without quotes") && error.description().starts_with("Error while parsing ")) ||
+				(error.description().find("cannot redefine existing table") != std::string_view::npos &&
+					(sameLine("with every switch under it") || sameLine("with every key under it")))) {
+				return {};
+			}
+			// A description too long for a log line is cut before its place, and says so.
+			if (library.size() > kLongestLoadFailure && reason && reason->size() <= kLongestLoadFailure) {
+				const auto place = at.line > 0 ? fmt::format(" (line {}, column {})", at.line, at.column) : std::string();
+				const auto cut = reason->rfind("..." + place);
+				if (cut != std::string::npos && cut + 3 + place.size() == reason->size() && library.starts_with(reason->substr(0, cut))) {
+					return {};
+				}
 			}
 			return expect(library);
 		}
@@ -276,12 +322,8 @@ namespace native
 			if (line.text.size() > kLongestWarning) {
 				return fmt::format("a warning of {} bytes", line.text.size());
 			}
-			for (std::size_t at = 0; at < line.text.size(); ++at) {
-				const auto c = static_cast<unsigned char>(line.text[at]);
-				const auto next = at + 1 < line.text.size() ? static_cast<unsigned char>(line.text[at + 1]) : 0u;
-				if (c < 0x20 || c == 0x7F || (c == 0xC2 && next >= 0x80 && next <= 0x9F)) {
-					return fmt::format("a control character at byte {} of a warning:{}", at, describeLog());
-				}
+			if (EscapeControls(line.text) != line.text) {
+				return fmt::format("a control or format character in a warning:{}", describeLog());
 			}
 		}
 

@@ -114,14 +114,42 @@ namespace native
 		       std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
 	}
 
+	/// \brief Whether a key is likely a switch misspelt: its name in another case,
+	/// or one edit off that keeps every letter of it (one letter more, two
+	/// neighbours swapped); a letter changed or dropped only for BethLogo and
+	/// GameLogo, two words each, where it leaves no other plain word.
 	[[nodiscard]] inline bool NearlyASwitch(std::string_view key)
 	{
-		for (const auto name : { "Enable", "BethLogo", "GameLogo", "Intro", "Motd", "Delay" }) {
-			if (NearlyNamed(key, name)) {
+		for (const std::string_view name : { "Enable", "BethLogo", "GameLogo", "Intro", "Motd", "Delay" }) {
+			if (SameButCase(key, name)) {
+				return true;
+			}
+			if (!NearlyNamed(key, name)) {
+				continue;
+			}
+			std::string a(key);
+			std::string b(name);
+			for (auto* text : { &a, &b }) {
+				for (auto& c : *text) {
+					c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+				}
+			}
+			std::string sortedA = a;
+			std::string sortedB = b;
+			std::sort(sortedA.begin(), sortedA.end());
+			std::sort(sortedB.begin(), sortedB.end());
+			const bool keepsEveryLetter = a.size() == b.size() + 1 || (a.size() == b.size() && sortedA == sortedB);
+			if (keepsEveryLetter || name == "BethLogo" || name == "GameLogo") {
 				return true;
 			}
 		}
 		return false;
+	}
+
+	[[nodiscard]] inline bool IsTableList(const toml::node& node)
+	{
+		const auto* array = node.as_array();
+		return array && !array->empty() && array->is_array_of_tables();
 	}
 
 	/// \brief The mistakes a table holds that stands where MainMenu (`ui` false) or
@@ -134,6 +162,8 @@ namespace native
 		for (auto&& [key, node] : table) {
 			if (!ui && node.is_table() && NearlyNamed(key.str(), "UI")) {
 				count += CountInMisnamedTable(*node.as_table(), true);
+			} else if (!ui && IsTableList(node) && NearlyNamed(key.str(), "UI")) {
+				++count;
 			} else if (NearlyASwitch(key.str())) {
 				++count;
 			}
@@ -163,6 +193,8 @@ namespace native
 				} else if (SameButCase(rootKey.str(), "UI")) {
 					count += CountInMisnamedTable(*table, true);
 				}
+			} else if (IsTableList(rootNode) && (NearlyNamed(rootKey.str(), "MainMenu") || SameButCase(rootKey.str(), "UI"))) {
+				++count;
 			} else if (NearlyASwitch(rootKey.str())) {
 				++count;
 			}

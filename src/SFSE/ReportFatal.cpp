@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include "SFSE/Log.h"
 #include "SFSE/ModuleFileName.h"
 #include "SFSE/OwnModule.h"
 #include "SFSE/ReportText.h"
@@ -57,7 +58,7 @@ namespace SFSE
 		try {
 			spdlog::default_logger_raw()->log(
 				spdlog::source_loc{ location.file_name(), static_cast<int>(location.line()), location.function_name() },
-				spdlog::level::critical, "{}", message);
+				spdlog::level::critical, "{}", log::Fitted(std::string(message)));
 		} catch (...) {
 		}
 

@@ -18,6 +18,8 @@ Config& Config::Instance() noexcept
 	return instance;
 }
 
+static_assert(std::string_view("failed to load default config: ").size() + kLongestLoadFailure <= SFSE::log::kLongestMessage);
+
 void Config::Load()
 {
 	const std::string_view pluginName = SFSE::FindPluginVersionRecord()->plugin_name;

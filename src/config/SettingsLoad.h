@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,11 +31,33 @@ inline constexpr std::size_t kLargestSettingsFile = std::size_t{ 16 } << 10;
 /// the TOML library's own "File could not be opened for reading".
 [[nodiscard]] toml::parse_result ParseSettingsFile(const std::filesystem::path& path, std::string_view shownPath);
 
+/// The longest reason DescribeLoadFailure gives: what a log line's message holds
+/// (SFSE::log::kLongestMessage) less the "failed to load default config: " before it.
+inline constexpr std::size_t kLongestLoadFailure = 478 - 31;
+
 /// \brief Why a settings file did not load, for the log: the description, with
-/// the line and column it names when it names one.
+/// the line and column it names when it names one; a description too long for
+/// kLongestLoadFailure is cut with "..." before the line and column.
 [[nodiscard]] std::string DescribeLoadFailure(const toml::parse_error& error);
 
-/// \brief Appends text with control characters, and the separators some viewers
-/// break lines at, written as TOML escapes; when quoted, the quote and the
-/// backslash too.
+/// \brief Appends text with control characters, the separators some viewers
+/// break lines at and the format characters that change or hide the text around
+/// them (bidirectional marks, zero-width characters) written as TOML escapes;
+/// when quoted, the quote and the backslash too.
 void AppendEscaped(std::string& out, std::string_view text, bool quoted);
+
+/// A line of a settings file the TOML library refused, in a player's words: what
+/// was written and what to write instead, and the place it stands at.
+struct BrokenLine
+{
+	std::string description;
+	toml::source_position at;
+};
+
+/// \brief For a file the TOML library refused with `description` at `at`: a
+/// switch given a value that is not true or false (yes, True, "true without its
+/// closing quote, true" with a stray one, curly quotes) or a table header written
+/// a second time, said as what to write; nothing for any other failure, which the
+/// library's own words say best.
+[[nodiscard]] std::optional<BrokenLine> DescribeBrokenLine(std::string_view text, std::string_view description,
+	const toml::source_position& at);

@@ -8,6 +8,7 @@
 
 #include "config/Config.h"
 #include "config/SettingsLoad.h"
+#include "config/SettingsSpelling.h"
 
 namespace
 {
@@ -58,40 +59,11 @@ namespace
 		return nullptr;
 	}
 
-	[[nodiscard]] constexpr char Fold(char c) noexcept
+	// A key one letter off a name, as its role counts it: a switch misspelt, the
+	// table UI by any one letter.
+	[[nodiscard]] bool OneLetterFrom(std::string_view key, const Name& name) noexcept
 	{
-		return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-	}
-
-	[[nodiscard]] bool SameLetters(std::string_view a, std::string_view b) noexcept
-	{
-		return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Fold(x) == Fold(y); });
-	}
-
-	// One letter wrong, missing, extra, or two neighbours swapped, case aside.
-	[[nodiscard]] bool OneLetterOff(std::string_view a, std::string_view b) noexcept
-	{
-		if (a.size() > b.size()) {
-			std::swap(a, b);
-		}
-		if (b.size() - a.size() > 1) {
-			return false;
-		}
-		std::size_t i = 0;
-		while (i < a.size() && Fold(a[i]) == Fold(b[i])) {
-			++i;
-		}
-		if (a.size() != b.size()) {
-			return SameLetters(a.substr(i), b.substr(i + 1));
-		}
-		if (i == a.size()) {
-			return false;
-		}
-		if (SameLetters(a.substr(i + 1), b.substr(i + 1))) {
-			return true;
-		}
-		return i + 1 < a.size() && Fold(a[i]) == Fold(b[i + 1]) && Fold(a[i + 1]) == Fold(b[i]) &&
-		       SameLetters(a.substr(i + 2), b.substr(i + 2));
+		return name.role == Role::table ? OneLetterOff(key, name.name) : MisspeltSwitch(key, name.name);
 	}
 
 	// The name a key most likely meant: its letters in another case here, then at the
@@ -102,10 +74,10 @@ namespace
 		const auto candidate = [&](const Name& name, bool here) {
 			return (name.level == level) == here && (here || name.role != Role::table);
 		};
-		for (const auto test : { &SameLetters, &OneLetterOff }) {
+		for (const bool sameLetters : { true, false }) {
 			for (const bool here : { true, false }) {
 				for (const auto& name : kNames) {
-					if (candidate(name, here) && test(key, name.name)) {
+					if (candidate(name, here) && (sameLetters ? SameLetters(key, name.name) : OneLetterFrom(key, name))) {
 						return &name;
 					}
 				}
@@ -121,14 +93,21 @@ namespace
 		notBoolean,
 		misplaced,      // a switch outside any table, or in a table named like one of ours
 		misnamedTable,  // a table named like MainMenu or MainMenu.UI that holds no switch
+		misnamedList,   // a list of tables named like MainMenu or MainMenu.UI
 	};
 
 	// A table the player most likely meant as MainMenu or MainMenu.UI, as written.
 	struct Place
 	{
-		std::string shown;     // "[mainmenu.ui]"; empty for the top of the file
+		std::string shown;     // "[mainmenu.ui]"; a list's "mainmenu.ui", bracketed as written; empty for the top of the file
 		bool caseOnly = false;  // the same letters as the table meant, in another case
 	};
+
+	[[nodiscard]] bool IsListOfTables(const toml::node& node) noexcept
+	{
+		const auto* array = node.as_array();
+		return array && !array->empty() && array->is_array_of_tables();
+	}
 
 	struct Mistake
 	{
@@ -138,7 +117,8 @@ namespace
 		std::string_view key;  // the table holding it outlives the warnings
 		const toml::node* node;
 		const Name* meant;  // notBoolean, notTable: the name itself; unknown, misplaced: the likely one or null
-		Place place;        // misplaced, misnamedTable: where it stands
+		Place place;        // misplaced, misnamedTable, misnamedList: where it stands
+		bool listHeader;    // a list written as [[header]] rather than = [{ ... }]
 	};
 
 	// Keeps the first mistakes in file order within a fixed size, however many
@@ -149,7 +129,10 @@ namespace
 		void Add(const toml::key& key, Kind kind, Level level, const toml::node& node, const Name* meant, Place place = {})
 		{
 			const auto& begin = key.source().begin;
-			Mistake mistake{ { begin.line, begin.column, _total++ }, kind, level, key.str(), &node, meant, std::move(place) };
+			// A [[list]] header's list starts at the header, before its key; a list
+			// written as a value starts after its key.
+			const bool listHeader = node.is_array() && node.source().begin < begin;
+			Mistake mistake{ { begin.line, begin.column, _total++ }, kind, level, key.str(), &node, meant, std::move(place), listHeader };
 			const auto earlier = [](const Mistake& a, const Mistake& b) { return a.at < b.at; };
 			if (_kept.size() < kMistakesListedPerFile) {
 				_kept.push_back(std::move(mistake));
@@ -195,10 +178,10 @@ namespace
 	}
 
 	// The switch a key written where no switch is read most likely is: one of the
-	// six by name, in another case, or one letter off.
+	// six by name, in another case, or misspelt.
 	[[nodiscard]] const Name* LikelySwitch(std::string_view key) noexcept
 	{
-		for (const auto test : { +[](std::string_view a, std::string_view b) noexcept { return a == b; }, &SameLetters, &OneLetterOff }) {
+		for (const auto test : { +[](std::string_view a, std::string_view b) noexcept { return a == b; }, &SameLetters, &MisspeltSwitch }) {
 			for (const auto& name : kNames) {
 				if (name.role != Role::table && test(key, name.name)) {
 					return &name;
@@ -214,11 +197,19 @@ namespace
 	{
 		bool named = false;
 		for (auto&& [key, node] : table) {
-			if (const auto* inner = node.as_table(); inner && meant == Level::mainMenu && Like(key.str(), kUI)) {
-				CollectMisplaced(key, *inner, Level::ui,
-					{ fmt::format("{}.{}", place.shown, DisplayKey(key.str())), place.caseOnly && SameLetters(key.str(), kUI) }, out);
-				named = true;
-				continue;
+			if (meant == Level::mainMenu && Like(key.str(), kUI)) {
+				Place inner{ fmt::format("{}.{}", place.shown, DisplayKey(key.str())), place.caseOnly && SameLetters(key.str(), kUI) };
+				if (const auto* table = node.as_table()) {
+					CollectMisplaced(key, *table, Level::ui, std::move(inner), out);
+					named = true;
+					continue;
+				}
+				if (IsListOfTables(node)) {
+					inner.shown.erase(0, 1);
+					out.Add(key, Kind::misnamedList, Level::ui, node, nullptr, std::move(inner));
+					named = true;
+					continue;
+				}
 			}
 			const auto* name = Exact(key.str(), meant);
 			if (!name) {
@@ -248,6 +239,9 @@ namespace
 				if (const auto* table = node.as_table(); table && likely && likely->role == Role::table) {
 					CollectMisplaced(key, *table, Level::ui,
 						{ fmt::format("[{}.{}", kMainMenu, DisplayKey(key.str())), SameLetters(key.str(), kUI) }, out);
+				} else if (likely && likely->role == Role::table && IsListOfTables(node)) {
+					out.Add(key, Kind::misnamedList, Level::ui, node, nullptr,
+						{ fmt::format("{}.{}", kMainMenu, DisplayKey(key.str())), SameLetters(key.str(), kUI) });
 				} else {
 					out.Add(key, Kind::unknown, Level::mainMenu, node, likely);
 				}
@@ -264,7 +258,8 @@ namespace
 	}
 
 	// Only what is most likely meant for the plugin is looked at outside MainMenu:
-	// a table named like it or like UI, and a switch written at the top.
+	// a table or a list of tables named like it or like UI, and a switch written at
+	// the top.
 	void Collect(const toml::table& root, Collector& out)
 	{
 		for (auto&& [key, node] : root) {
@@ -277,6 +272,10 @@ namespace
 				} else if (SameLetters(k, kUI)) {
 					CollectMisplaced(key, *table, Level::ui, { "[" + DisplayKey(k), false }, out);
 				}
+			} else if (IsListOfTables(node) && (Like(k, kMainMenu) || SameLetters(k, kUI))) {
+				const bool mainMenu = Like(k, kMainMenu);
+				out.Add(key, Kind::misnamedList, mainMenu ? Level::mainMenu : Level::ui, node, nullptr,
+					{ DisplayKey(k), mainMenu && SameLetters(k, kMainMenu) });
 			} else if (const auto* name = LikelySwitch(k)) {
 				out.Add(key, Kind::misplaced, Level::root, node, name);
 			}
@@ -288,16 +287,17 @@ namespace
 		return level == Level::ui ? "[MainMenu.UI]" : "[MainMenu]";
 	}
 
+	// What to write for a list of tables where the table is meant, as the player
+	// wrote it: [[MainMenu]], or MainMenu = [{ ... }].
+	[[nodiscard]] std::string ListAdvice(Level level, bool header)
+	{
+		return header ? fmt::format("write {} with single brackets", TableName(level)) : fmt::format("write {} with its switches under it", TableName(level));
+	}
+
 	// Where a key stands, as the player would look for it in the file.
 	[[nodiscard]] std::string Where(Level level)
 	{
 		return level == Level::root ? std::string() : fmt::format("{} ", TableName(level));
-	}
-
-	[[nodiscard]] bool IsListOfTables(const toml::node& node) noexcept
-	{
-		const auto* array = node.as_array();
-		return array && !array->empty() && array->is_array_of_tables();
 	}
 
 	// What a player would call the value, not the TOML type name.
@@ -350,8 +350,13 @@ namespace
 			switch (m.kind) {
 			case Kind::notTable:
 				return fmt::format("{}: {}{} is {}, not a table{}; it is ignored, so this file sets {}", file.name, where, key,
-					ValueKind(*m.node), IsListOfTables(*m.node) ? fmt::format(" (write {} with single brackets)", TableName(m.level == Level::root ? Level::mainMenu : Level::ui)) : "",
+					ValueKind(*m.node),
+					IsListOfTables(*m.node) ? fmt::format(" ({})", ListAdvice(m.level == Level::root ? Level::mainMenu : Level::ui, m.listHeader)) : "",
 					m.level == Level::root ? std::string("no switch") : fmt::format("none of {}", kElementSwitches));
+			case Kind::misnamedList:
+				return fmt::format("{}: {} is a list of tables, not {} ({}{}); it is ignored with everything in it", file.name,
+					m.listHeader ? fmt::format("[[{}]]", m.place.shown) : m.place.shown, TableName(m.level), ListAdvice(m.level, m.listHeader),
+					m.place.caseOnly ? "; table names count with their case" : "");
 			case Kind::notBoolean:
 				return fmt::format("{}: {}{} is {}, not true or false{}; {}", file.name, where, key, ValueKind(*m.node),
 					QuotedSwitchHint(*m.node), Consequence(file, *m.meant, m.node));

@@ -26,8 +26,9 @@ inline constexpr std::size_t kMistakesListedPerFile = 10;
 /// switch it most likely meant), a switch that is not a TOML boolean, a MainMenu
 /// or MainMenu.UI that is not a table, a switch outside any table or in a table
 /// named like MainMenu or MainMenu.UI in another case or one letter off (with the
-/// table it belongs in), and such a table with no switch in it. Each says what
-/// counts instead, as the config's own lookup answers it.
+/// table it belongs in), such a table with no switch in it, and a list of tables
+/// named like either. Each says what counts instead, as the config's own lookup
+/// answers it.
 [[nodiscard]] std::vector<std::string> DescribeSettingsMistakes(const Config& config, const SettingsFile& defaults,
 	const SettingsFile& custom);
 
@@ -41,3 +42,4 @@ inline constexpr std::size_t kMistakesListedPerFile = 10;
 /// "Intro = true in quiet-lobby-kit_custom.toml", "Intro is set in neither file",
 /// or "Intro in quiet-lobby-kit_custom.toml is a number, not true or false".
 [[nodiscard]] std::string SwitchReason(const Config& config, std::string_view path);
+

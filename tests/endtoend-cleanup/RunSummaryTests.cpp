@@ -118,7 +118,7 @@ TEST(RunSummary, NamesTheEntryThatDecidedEachElement)
 				Removed(std::string(kKeys[4]) + " in " + kCustom +
 						" is the text \"true\", not true or false, so it counts as unset: removed") } },
 		{ "your broken file counts for nothing, the default still does", ui + "BethLogo = true\n", ui + "Intro = true\nDelay = \n",
-			{ notRead + "Error while parsing key-value pair: expected value, saw '\\n' (line 3, column 9)" }, onlyBethLogo },
+			{ notRead + "Delay is set to nothing; a switch takes true or false, in lower case without quotes (line 3, column 9)" }, onlyBethLogo },
 		// In the words of the plugin's log, not the TOML library's.
 		{ "your file saved as UTF-16 without a mark", ui + "BethLogo = true\n", settings_text::Utf16WithoutMark("[MainMenu.UI]\r\nIntro = true\r\n"),
 			{ notRead + "the file is saved as UTF-16; save it as UTF-8" }, onlyBethLogo },

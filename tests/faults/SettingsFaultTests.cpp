@@ -170,6 +170,15 @@ TEST(SettingsFaults, AFileThatDoesNotLoadIsLoggedAndTheOtherStillCounts)
 			Failing::defaults, { .motd = true }, kUtf16 },
 		{ "a custom file saved as UTF-32 with a mark", motd, Wide(kRussian32, false, true), {}, nullptr, Failing::custom, { .motd = true },
 			kUtf32 },
+		// Whatever the first letter, and wherever a letter of two halves falls.
+		{ "a custom file starting with a curly quote, saved as UTF-16 without a mark", motd,
+			Wide(std::u16string_view(u"\u201CIntro\u201D = true\r\n"), false, false), {}, nullptr, Failing::custom, { .motd = true }, kUtf16 },
+		{ "a custom file starting with a Chinese letter, saved as UTF-16 without a mark", motd,
+			Wide(std::u16string_view(u"\u8BBE\u7F6E = 1\r\n[MainMenu.UI]\r\nGameLogo = true\r\n"), false, false), {}, nullptr, Failing::custom,
+			{ .motd = true }, kUtf16 },
+		{ "a first line of 255 letters and an emoji, saved as UTF-16 without a mark", motd,
+			Wide<char16_t>(u"#" + std::u16string(254, u'a') + u"\U0001F3AE\r\n[MainMenu.UI]\r\nGameLogo = true\r\n", false, false), {}, nullptr,
+			Failing::custom, { .motd = true }, kUtf16 },
 		{ "a custom file saved as UTF-32, high byte first, without a mark", motd, Wide(kRussian32, true, false), {}, nullptr,
 			Failing::custom, { .motd = true }, kUtf32 },
 		{ "a default file in Russian saved as UTF-8 loads", "# \xD0\x9D\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8\r\n"
@@ -310,11 +319,53 @@ TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
 		{ "switches at the wrong level", std::nullopt, "[MainMenu]\nIntro = true\n" + ui + "Enable = false\n",
 			{ C + "[MainMenu] Intro is not a switch (did you mean Intro under [MainMenu.UI]?); it is ignored, so the intro is removed",
 				C + "[MainMenu.UI] Enable is not a switch (did you mean Enable under [MainMenu]?); it is ignored, so the plugin stays on" } },
-		{ "a letter wrong, missing, extra or swapped", std::nullopt, ui + "BethLgo = true\nDealy = true\nGameLogos = true\nMotb = true\n",
+		{ "a letter wrong, missing, extra or swapped", std::nullopt, ui + "BethLgo = true\nDealy = true\nGameLogos = true\nGameLoga = true\n",
 			{ C + "[MainMenu.UI] BethLgo is not a switch (did you mean BethLogo?); it is ignored, so the studio logo is removed",
 				C + "[MainMenu.UI] Dealy is not a switch (did you mean Delay?); it is ignored, so the delay before skipping is removed",
 				C + "[MainMenu.UI] GameLogos is not a switch (did you mean GameLogo?); it is ignored, so the game logo is removed",
-				C + "[MainMenu.UI] Motb is not a switch (did you mean Motd?); it is ignored, so the message of the day is removed" } },
+				C + "[MainMenu.UI] GameLoga is not a switch (did you mean GameLogo?); it is ignored, so the game logo is removed" } },
+		// A letter changed or dropped in a name of one word leaves another plain
+		// word, which is no misspelt switch; a letter more or two swapped keep every
+		// letter of the switch, and count wherever the key stands.
+		{ "plain words near a switch are not taken for it", std::nullopt,
+			"Mod = 1\nInto = 1\nInfo = 1\nRelay = 1\nMost = 1\nUnable = 1\n" + ui + "Motb = true\nMod = true\n",
+			{ C + "[MainMenu.UI] Motb" + noSuggestionHere, C + "[MainMenu.UI] Mod" + noSuggestionHere } },
+		{ "a letter more or two swapped is taken for the switch", std::nullopt, "Enabled = false\nIntros = true\nItnro = true\nBethLgo = true\n",
+			{ C + "Enabled outside any table is not a switch (did you mean Enable under [MainMenu]?); it is ignored, so the plugin stays on",
+				C + "Intros outside any table is not a switch (did you mean Intro under [MainMenu.UI]?); it is ignored, so the intro is removed",
+				C + "Itnro outside any table is not a switch (did you mean Intro under [MainMenu.UI]?); it is ignored, so the intro is removed",
+				C + "BethLgo outside any table is not a switch (did you mean BethLogo under [MainMenu.UI]?); it is ignored, "
+					"so the studio logo is removed" } },
+		// Every form of a list of tables named like the two tables.
+		{ "lists of tables named like MainMenu or UI", "MainMenu.UI.Delay = true\n",
+			"MAINMENU = [{ Enable = false }]\n[[mainmenu]]\nEnable = false\n[[ui]]\nIntro = true\n[[MainMenu.ui]]\nMotd = true\n"
+			"[[MainMnu.UI]]\nGameLogo = true\n",
+			{ C + "MAINMENU is a list of tables, not [MainMenu] (write [MainMenu] with its switches under it; table names count with their case); "
+				  "it is ignored with everything in it",
+				C + "[[mainmenu]] is a list of tables, not [MainMenu] (write [MainMenu] with single brackets; table names count with their case); "
+					"it is ignored with everything in it",
+				C + "[[ui]] is a list of tables, not [MainMenu.UI] (write [MainMenu.UI] with single brackets); it is ignored with everything in it",
+				C + "[[MainMenu.ui]] is a list of tables, not [MainMenu.UI] (write [MainMenu.UI] with single brackets; table names count with "
+					"their case); it is ignored with everything in it",
+				C + "[[MainMnu.UI]] is a list of tables, not [MainMenu.UI] (write [MainMenu.UI] with single brackets); it is ignored with everything in it" },
+			{ .delay = true } },
+		{ "MainMenu as an inline list", std::nullopt, "MainMenu = [{ Enable = false }]\nmainmenu = [{ UI = { Intro = true } }]\n",
+			{ C + "MainMenu is a list of tables, not a table (write [MainMenu] with its switches under it); it is ignored, so this file sets no switch",
+				C + "mainmenu is a list of tables, not [MainMenu] (write [MainMenu] with its switches under it; table names count with their case); "
+					"it is ignored with everything in it" } },
+		// A table like UI at the top only in its letters; one letter off UI is another name.
+		{ "a table one letter off UI at the top is not UI", std::nullopt, "[AI]\nvolume = 3\n[[AI2]]\n[Ul]\nx = 1\n", {} },
+		{ "UI one letter off is not the same letters in another case", std::nullopt,
+			"[MainMenu.UJ]\nIntro = true\n[MainMenu.Ui]\nMotd = true\n[mainmenu.UJ]\nDelay = true\n",
+			{ C + "[MainMenu.UJ] Intro is not a switch (did you mean Intro under [MainMenu.UI]?); it is ignored, so the intro is removed",
+				C + "[MainMenu.Ui] Motd is not a switch (did you mean Motd under [MainMenu.UI]? Table names count with their case); "
+					"it is ignored, so the message of the day is removed",
+				C + "[mainmenu.UJ] Delay is not a switch (did you mean Delay under [MainMenu.UI]?); it is ignored, "
+					"so the delay before skipping is removed" } },
+		// Letters that turn or hide the text around them are escaped, so the key
+		// shows what is there.
+		{ "keys with a right-to-left override and a zero-width space", std::nullopt, ui + "\"Intro\\u202E\" = true\n\"a\\u200Bb\" = true\n",
+			{ C + "[MainMenu.UI] \"Intro\\u202E\"" + noSuggestionHere, C + "[MainMenu.UI] \"a\\u200Bb\"" + noSuggestionHere } },
 		{ "the master switch in quotes", std::nullopt, "[MainMenu]\nEnable = \"false\"\n",
 			{ C + "[MainMenu] Enable is text in quotes, not true or false (write false without quotes); it counts as not set, "
 				  "so the plugin stays on" } },
@@ -484,5 +535,58 @@ TEST(SettingsFaults, AMisnamedCustomFileBesideThePluginIsNamedWithTheNameToGiveI
 		EXPECT_EQ(faults::ErrorLines(run), std::vector<std::string>{}) << run.logText;
 		EXPECT_EQ(run.LogMessages('W'), c.warnings) << run.logText;
 		faults::ExpectKept(run, c.kept);
+	}
+}
+
+// A switch written as a new player writes it, with a value the TOML library
+// cannot read, or the guide's example pasted once for each element: the file
+// still counts for nothing, and its one error line says what was found and what
+// to write, at the place it stands; the game does its job with the other file.
+// However long a key the library quotes, every line of the log stays within 512
+// bytes, and a cut says where it is.
+TEST(SettingsFaults, ASwitchWrittenWrongIsOneLineThatSaysWhatToWrite)
+{
+	const std::string ui = "[MainMenu.UI]\n";
+	const std::string takes = "; a switch takes true or false, in lower case without quotes";
+	const std::string longKey(1000, 'k');
+	struct Written
+	{
+		const char* what;
+		std::string custom;
+		std::string reason;
+	};
+	const Written cases[] = {
+		{ "a bare word", ui + "Intro = yes\n", "Intro is set to yes" + takes + " (line 2, column 9)" },
+		{ "a capital", ui + "Intro = True\n", "Intro is set to True" + takes + " (line 2, column 9)" },
+		{ "curly quotes", ui + "Intro = \xE2\x80\x9Ctrue\xE2\x80\x9D\n",
+			"Intro is set to \xE2\x80\x9Ctrue\xE2\x80\x9D in curly quotes" + takes + " (line 2, column 9)" },
+		{ "a missing quote", ui + "Intro = \"true\n", "Intro is set to \"true without its closing quote" + takes + " (line 2, column 9)" },
+		{ "a stray quote", ui + "Intro = true\"\n", "Intro is set to true\" with a stray quote" + takes + " (line 2, column 9)" },
+		{ "the table once for each element", ui + "Intro = true\n" + ui + "Motd = true\n",
+			"[MainMenu.UI] is written a second time (first on line 1); write the table once, with every switch under it (line 3, column 1)" },
+		{ "a key of 1000 letters set twice", longKey + " = 1\n" + longKey + " = 1\n",
+			"Error while parsing key-value pair: cannot redefine existing integer '" },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		const auto run = standin::Run({ .defaultSettings = "[MainMenu.UI]\nGameLogo = true\n", .customSettings = c.custom, .readLog = true,
+			.folder = fmt::format("SettingsWrittenWrong-{}", &c - cases) });
+		const auto errors = faults::ErrorLines(run);
+		ASSERT_EQ(errors.size(), 1u) << run.logText;
+		if (c.reason.ends_with("'")) {
+			// The library's words, cut before the place, which still ends the line.
+			EXPECT_TRUE(errors[0].starts_with("failed to load custom config: " + c.reason + "kkk")) << errors[0];
+			EXPECT_TRUE(errors[0].ends_with("kkk... (line 2, column 1004)")) << errors[0];
+		} else {
+			EXPECT_EQ(errors[0], "failed to load custom config: " + c.reason);
+		}
+		EXPECT_EQ(run.LogMessages('W'), std::vector<std::string>{}) << run.logText;
+		faults::ExpectKept(run, { .gameLogo = true });
+		for (std::size_t start = 0; start < run.logText.size();) {
+			const auto end = run.logText.find("\r\n", start);
+			const auto length = (end == std::string::npos ? run.logText.size() : end + 2) - start;
+			EXPECT_LE(length, 512u) << run.logText.substr(start, length);
+			start += length;
+		}
 	}
 }

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "RecordingSink.h"
+#include "SFSE/Log.h"
 #include "config/Config.h"
 #include "config/MisnamedCustomFile.h"
 #include "config/SettingsMistakes.h"
@@ -152,12 +153,16 @@ TEST(Settings, LoadFailuresAreLoggedDefaultFirstAndAbsentCustomIsSilent)
 		{ "a missing ] on line 3", "", "# mine\n\n[MainMenu.UI\nIntro = true\n",
 			{ "E failed to load custom config: Error while parsing table header: expected ']', saw '\\n' (line 3, column 13)" } },
 		// The library quotes the CR it read; in the log it must not end the line.
-		{ "lines ended by CR LF", "[MainMenu.UI]\r\nIntro = true\r\nMotd = tru\r\n", std::nullopt,
-			{ "E failed to load default config: Error while parsing boolean: expected 'true', saw 'tru\\r' (line 3, column 11)" } },
+		{ "lines ended by CR LF", "[MainMenu.UI]\r\nIntro = true\r\n[Other]\r\nVolume = tru\r\n", std::nullopt,
+			{ "E failed to load default config: Error while parsing boolean: expected 'true', saw 'tru\\r' (line 4, column 13)" } },
+		{ "a switch that is not true or false, lines ended by CR LF", "[MainMenu.UI]\r\nIntro = true\r\nMotd = tru\r\n", std::nullopt,
+			{ "E failed to load default config: Motd is set to tru; a switch takes true or false, in lower case without quotes (line 3, column 8)" } },
 		{ "columns count letters, not bytes", "", "[MainMenu.UI]\n\"D\xC3\xA9lai\" = = true\n",
 			{ "E failed to load custom config: Error while parsing value: could not determine value type (line 2, column 11)" } },
 		{ "a UTF-8 mark is no column", "", "\xEF\xBB\xBF[MainMenu.UI]\nIntro = yes\n",
-			{ "E failed to load custom config: Error while parsing value: could not determine value type (line 2, column 9)" } },
+			{ "E failed to load custom config: Intro is set to yes; a switch takes true or false, in lower case without quotes (line 2, column 9)" } },
+		{ "a UTF-8 mark is no column for the library either", "", "\xEF\xBB\xBF[MainMenu.UI]\nVolume = yes\n",
+			{ "E failed to load custom config: Error while parsing value: could not determine value type (line 2, column 10)" } },
 		{ "binary custom", "", std::string("\x00\xff\xfe\x01", 4),
 			{ "E failed to load custom config: Encountered invalid utf-8 sequence (line 1, column 1)" } },
 		{ "UTF-16, low byte first", "", std::string("\xFF\xFE[\0M\0]\0\n\0", 10), { "E " + utf16 } },
@@ -218,6 +223,18 @@ TEST(SettingsMistakes, KeysAreShownSafely)
 		{ repeat("\xC2\x85", 20), fmt::format("\"{}\"...", repeat("\\u0085", 10)) },
 		{ repeat("\xE2\x80\xA8", 11), fmt::format("\"{}\"...", repeat("\\u2028", 10)) },
 		{ "." + repeat("\xC3\xA9", 40), fmt::format("\".{}\"...", repeat("\xC3\xA9", 31)) },
+		// Letters that change or hide the text around them: a right-to-left override
+		// would show "Intro" on both sides of "is not a switch", a zero-width space
+		// split a key unseen. Each is escaped as TOML writes it; letters beside them
+		// that show themselves are left alone.
+		{ "Intro\xE2\x80\xAE", "\"Intro\\u202E\"" },
+		{ "a\xE2\x80\x8B" "b", "\"a\\u200Bb\"" },
+		{ "\xE2\x80\x8E\xE2\x80\x8F\xE2\x81\xA6\xE2\x81\xA9\xD8\x9C", "\"\\u200E\\u200F\\u2066\\u2069\\u061C\"" },
+		{ "Mo\xC2\xADtd \xEF\xBB\xBF\xE2\x81\xA0", "\"Mo\\u00ADtd \\uFEFF\\u2060\"" },
+		{ "tag\xF3\xA0\x81\x81", "\"tag\\U000E0041\"" },
+		{ "\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xAF\xE2\x81\xB0\xF0\x9F\x8E\xAE", "\"\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xAF\xE2\x81\xB0\xF0\x9F\x8E\xAE\"" },
+		{ repeat("\xE2\x80\xAE", 20), fmt::format("\"{}\"...", repeat("\\u202E", 10)) },
+		{ repeat("\xF3\xA0\x81\x81", 10), fmt::format("\"{}\"...", repeat("\\U000E0041", 6)) },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.shown);
@@ -323,5 +340,45 @@ TEST(SettingsMistakes, MisnamedCustomFilesAreCountedPastTenAndLookedForInAFullFo
 		const auto lines = DescribeMisnamedCustomFiles("data/sfse/plugins", "quiet-lobby-kit_custom.toml");
 		ASSERT_EQ(lines.size(), c.lines);
 		EXPECT_EQ(lines.back(), c.last);
+	}
+}
+
+// Every message a log line carries fits the line's 512 bytes with its time,
+// thread and level; a longer one, such as a path of a few hundred letters in
+// another script, is cut before a letter, never inside it, and says so there.
+TEST(Log, LongMessagesAreCutWhereTheLineSaysSo)
+{
+	const auto repeat = [](std::string_view piece, std::size_t times) {
+		std::string text;
+		for (std::size_t i = 0; i < times; ++i) {
+			text += piece;
+		}
+		return text;
+	};
+	struct Case
+	{
+		const char* what;
+		std::string message;
+		std::string expected;
+	};
+	const std::string mark = "... (cut here to fit the log)";
+	const Case cases[] = {
+		{ "just fits", std::string(478, 'x'), std::string(478, 'x') },
+		{ "one byte over", std::string(479, 'x'), std::string(478 - mark.size(), 'x') + mark },
+		// 449 bytes are kept: the letter of three bytes that would pass them is not.
+		{ "Chinese letters", repeat("\xE8\xAE\xBE", 300), repeat("\xE8\xAE\xBE", 149) + mark },
+		{ "an emoji across the cut", std::string(447, 'x') + repeat("\xF0\x9F\x8E\xAE", 10), std::string(447, 'x') + mark },
+		// A message of several lines counts line by line: each is a line of the log.
+		{ "several lines, each within the bound", repeat(std::string(400, 'x') + "\n", 3), repeat(std::string(400, 'x') + "\n", 3) },
+		{ "several lines, the second too long", "a\n" + std::string(600, 'x') + "\nb", "a\n" + std::string(478 - mark.size(), 'x') + mark + "\nb" },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		const auto fitted = SFSE::log::Fitted(c.message);
+		EXPECT_EQ(fitted, c.expected);
+		for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+			end = fitted.find('\n', start);
+			EXPECT_LE((end == std::string::npos ? fitted.size() : end) - start + 34, 512u);
+		}
 	}
 }

@@ -302,6 +302,20 @@ TEST(SettingsLoad, WideEncodingsAreNamedInEveryForm)
 	const std::u16string chinese = u"# " + std::u16string(300, u'设') + u"\n[MainMenu.UI]\n";
 	// A letter beyond the first 65536 is a pair of halves in UTF-16.
 	constexpr std::u16string_view beyond = u"# 🎮 mine\nIntro = true\n";
+	// A first letter outside ASCII: a quote a word processor gives, a letter of a
+	// key in another script; neither is TOML, and the file must still be named.
+	constexpr std::u16string_view curly = u"\u201CIntro\u201D = true\n";
+	constexpr std::u32string_view curly32 = U"\u201CIntro\u201D = true\n";
+	constexpr std::u16string_view chineseKey = u"\u8BBE\u7F6E = 1\n[MainMenu.UI]\n";
+	// A first line whose letter beyond the first 65536 falls on the edge of the
+	// units looked at, or that holds no ASCII at all until past them.
+	const auto edge = [](std::size_t letters, std::u16string_view letter) {
+		std::u16string text;
+		for (std::size_t i = 0; i < letters; ++i) {
+			text += letter;
+		}
+		return text + u"\U0001F3AE\n[MainMenu.UI]\nIntro = true\n";
+	};
 	const std::string russianUtf8 = "# \xD0\x9D\xD0\xB0\xD1\x81\xD1\x82\xD1\x80\xD0\xBE\xD0\xB9\xD0\xBA\xD0\xB8\n[MainMenu.UI]\nIntro = true\n";
 	struct Case
 	{
@@ -325,6 +339,17 @@ TEST(SettingsLoad, WideEncodingsAreNamedInEveryForm)
 		{ "Chinese past the units looked at, without a mark", Wide<char16_t>(chinese, false, false), kUtf16 },
 		{ "Chinese past the units looked at, high byte first", Wide<char16_t>(chinese, true, false), kUtf16 },
 		{ "a letter beyond the first 65536 without a mark", Wide(beyond, false, false), kUtf16 },
+		{ "a curly quote first, without a mark", Wide(curly, false, false), kUtf16 },
+		{ "a curly quote first, high byte first without a mark", Wide(curly, true, false), kUtf16 },
+		{ "a Chinese key first, without a mark", Wide(chineseKey, false, false), kUtf16 },
+		{ "a Chinese key first, high byte first without a mark", Wide(chineseKey, true, false), kUtf16 },
+		{ "# and 253 letters, then a pair of halves that ends the units looked at", Wide<char16_t>(u"#" + edge(253, u"a"), false, false), kUtf16 },
+		{ "# and 254 letters, then a pair of halves across the edge", Wide<char16_t>(u"#" + edge(254, u"a"), false, false), kUtf16 },
+		{ "255 Chinese letters, then a pair of halves across the edge", Wide<char16_t>(edge(255, u"\u8BBE"), false, false), kUtf16 },
+		{ "the same high byte first", Wide<char16_t>(edge(255, u"\u8BBE"), true, false), kUtf16 },
+		{ "no ASCII until past the units looked at", Wide<char16_t>(edge(400, u"\u8BBE"), false, false), kUtf16 },
+		{ "UTF-32 with a curly quote first, without a mark", Wide(curly32, false, false), kUtf32 },
+		{ "UTF-32 with a curly quote first, high byte first", Wide(curly32, true, false), kUtf32 },
 		{ "UTF-32, low byte first with a mark", Wide(russian32, false, true), kUtf32 },
 		{ "UTF-32, high byte first with a mark", Wide(russian32, true, true), kUtf32 },
 		{ "UTF-32, low byte first without a mark", Wide(russian32, false, false), kUtf32 },
@@ -333,6 +358,13 @@ TEST(SettingsLoad, WideEncodingsAreNamedInEveryForm)
 		{ "UTF-8 in Cyrillic", russianUtf8, "loads" },
 		{ "UTF-8 in Cyrillic behind a mark", "\xEF\xBB\xBF" + russianUtf8, "loads" },
 		{ "UTF-8 with a letter beyond the first 65536", "# \xF0\x9F\x8E\xAE mine\n[MainMenu.UI]\n", "loads" },
+		{ "UTF-8 with a curly quote first", "\xE2\x80\x9CIntro\xE2\x80\x9D = true\n", kOther },
+		{ "UTF-8 with a Chinese key first", "\xE8\xAE\xBE\xE7\xBD\xAE = 1\n[MainMenu.UI]\n", kOther },
+		{ "UTF-8 of ASCII alone, which reads as UTF-16 letters", "[MainMenu.UI]\nIntro = yes\n", kOther },
+		// Characters a misread byte order gives, and values no character has: none is text.
+		{ "U+FFFE among UTF-16", Bytes("#\0=\0\xFE\xFF" "a\0"), kOther },
+		{ "U+FFFF among UTF-16", Bytes("#\0=\0\xFF\xFF" "a\0"), kOther },
+		{ "a value past U+10FFFF among UTF-32", Bytes("#\0\0\0=\0\0\0\0\0\x11\0" "a\0\0\0"), kOther },
 		{ "half a mark", "\xFF[MainMenu]\n", kOther },
 		{ "Latin-1 letters", "# \xE9t\xE9\na = 1\n", kOther },
 		{ "a zero byte after the first line", Bytes("a = 1\n\0"), kOther },
@@ -373,5 +405,121 @@ TEST(SettingsLoad, RandomBytesAreNeverNamedAsWideText)
 		}
 		const auto outcome = Outcome(bytes);
 		ASSERT_EQ(outcome.find("the file is saved as UTF-"), std::string::npos) << "case " << i << " of " << bytes.size() << " bytes";
+	}
+}
+
+// The library's description quotes what the file holds: a key of a thousand
+// letters repeated, a letter that turns the text around it. In the log each is
+// escaped and cut so that the line keeps its place at its end within the room a
+// log line has, the cut marked where it is.
+TEST(SettingsLoad, LoadFailuresFitALogLineAndShowWhatTheyQuote)
+{
+	const std::string longKey(1000, 'k');
+	struct Case
+	{
+		const char* what;
+		std::string text;
+		std::string start;  // what the reason starts with
+		std::string end;    // and ends with
+	};
+	const Case cases[] = {
+		{ "a key of 1000 letters set twice", longKey + " = 1\n" + longKey + " = 2\n",
+			"Error while parsing key-value pair: cannot redefine existing integer 'kkkk", "kkk... (line 2, column 1004)" },
+		{ "a table of 1000 letters written twice", "[" + longKey + "]\n[" + longKey + "]\n", "[kkk", "kkk...] is written a second time (first on line 1); write the table once, with every key under it (line 2, column 1)" },
+		{ "a key of 300 escapes set twice", "\"" + Repeat("\\u0001", 300) + "\" = 1\n\"" + Repeat("\\u0001", 300) + "\" = 1\n",
+			"Error while parsing key-value pair: cannot redefine existing integer '", "... (line 2, column 1806)" },
+		{ "a right-to-left override where a key belongs", "[\xE2\x80\xAE]\n",
+			"Error while parsing key: expected bare key starting character or string delimiter, saw '\\u202E' (line 1, column 2)",
+			"'\\u202E' (line 1, column 2)" },
+		{ "a zero-width space where a key belongs", "\xE2\x80\x8B = 1\n", "", "'\\u200B' (line 1, column 1)" },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		const auto reason = Outcome(c.text);
+		EXPECT_LE(reason.size(), kLongestLoadFailure) << reason;
+		EXPECT_TRUE(reason.starts_with(c.start)) << reason;
+		EXPECT_TRUE(reason.ends_with(c.end)) << reason;
+	}
+}
+
+// A switch given anything but true or false where the library cannot read a
+// value, as a new player writes it: a word, a capital, quotes from a word
+// processor, a quote missing or one too many. The file still does not load; the
+// line says what was found and what a switch takes, at the value's place. Other
+// failures keep the library's words.
+TEST(SettingsLoad, ASwitchThatIsNotTrueOrFalseIsSaidInPlainWords)
+{
+	const std::string takes = "; a switch takes true or false, in lower case without quotes";
+	struct Case
+	{
+		std::string text;
+		std::string expected;
+	};
+	const Case cases[] = {
+		{ "[MainMenu.UI]\nIntro = yes\n", "Intro is set to yes" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nIntro = Yes\n", "Intro is set to Yes" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nIntro = on # keep it\n", "Intro is set to on" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nIntro = True\n", "Intro is set to True" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nDelay = tru\n", "Delay is set to tru" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nMotd = 1x\n", "Motd is set to 1x" + takes + " (line 2, column 8)" },
+		{ "[MainMenu.UI]\nIntro = \xE2\x80\x9Ctrue\xE2\x80\x9D\n", "Intro is set to \xE2\x80\x9Ctrue\xE2\x80\x9D in curly quotes" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nIntro = \xE2\x80\x9Ctrue\"\n", "Intro is set to \xE2\x80\x9Ctrue\" in curly quotes" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nIntro = \"true\n", "Intro is set to \"true without its closing quote" + takes + " (line 2, column 9)" },
+		{ "[MainMenu]\nEnable = 'false\r\n", "Enable is set to 'false without its closing quote" + takes + " (line 2, column 10)" },
+		{ "[MainMenu.UI]\nIntro = true\"\n", "Intro is set to true\" with a stray quote" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nIntro =\n", "Intro is set to nothing" + takes + " (line 2, column 8)" },
+		// Written any way TOML writes a key, and where a player misspells it.
+		{ "MainMenu.UI.Intro = yes\n", "MainMenu.UI.Intro is set to yes" + takes + " (line 1, column 21)" },
+		{ "  \"MainMenu\" . 'UI'.\"Motd\"\t=\tja\n", "\"MainMenu\" . 'UI'.\"Motd\" is set to ja" + takes + " (line 1, column 30)" },
+		{ "\xEF\xBB\xBF[MainMenu.UI]\nintro = no\n", "intro is set to no" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\n\"D\xC3\xA9lai\" = 1\nDealy = nope\n", "Dealy is set to nope" + takes + " (line 3, column 9)" },
+		{ "[MainMenu.UI]\nIntro = y\x01s\xE2\x80\xAE\n", "Intro is set to y\\u0001s\\u202E" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nIntro = " + std::string(100, 'y') + "\n", "Intro is set to " + std::string(64, 'y') + "..." + takes + " (line 2, column 9)" },
+		// Not a switch, or the fault lies elsewhere: the library's own words.
+		{ "[MainMenu.UI]\nVolume = yes\n", "Error while parsing value: could not determine value type (line 2, column 10)" },
+		{ "[MainMenu.UI]\nIntro = true false\n", "Error while parsing key-value pair: expected a comment or whitespace, saw 'f' (line 2, column 14)" },
+		{ "[MainMenu.UI]\nIntro = \"true\" x\n", "Error while parsing key-value pair: expected a comment or whitespace, saw 'x' (line 2, column 16)" },
+		{ "[MainMenu.UI]\nIntro = [true\n", "Error while parsing array: encountered end-of-file (line 2, column 15)" },
+		{ "[MainMenu.UI]\nIntro = true\nIntro = false\n", "Error while parsing key-value pair: cannot redefine existing boolean 'Intro' (line 3, column 9)" },
+		{ "[MainMenu.UI]\nIntro == true\n", "Error while parsing value: could not determine value type (line 2, column 8)" },
+		{ "[MainMenu.UI]\nIntro = \"\"\"true\n", "Error while parsing string: encountered end-of-file (line 2, column 17)" },
+		{ "[MainMenu.UI]\nIntro = \xFF\n", "Encountered invalid utf-8 sequence (line 2, column 8)" },
+		{ "[MainMenu.UI]\nIntro = yes\xFF\n", "Encountered invalid utf-8 sequence (line 2, column 11)" },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.text);
+		EXPECT_EQ(Outcome(c.text), c.expected);
+	}
+}
+
+// The guide's example pasted once for each element: the line says to write the
+// table once with every switch under it, and names where it stands first.
+TEST(SettingsLoad, ATableWrittenTwiceIsSaidInPlainWords)
+{
+	struct Case
+	{
+		std::string text;
+		std::string expected;
+	};
+	const Case cases[] = {
+		{ "[MainMenu.UI]\nIntro = true\n[MainMenu.UI]\nMotd = true\n",
+			"[MainMenu.UI] is written a second time (first on line 1); write the table once, with every switch under it (line 3, column 1)" },
+		{ "# mine\n[ MainMenu . UI ]\nIntro = true\n\n  [MainMenu.UI] # again\n",
+			"[MainMenu.UI] is written a second time (first on line 2); write the table once, with every switch under it (line 5, column 3)" },
+		{ "[MainMenu]\nEnable = true\n[MainMenu.UI]\n[MainMenu]\n",
+			"[MainMenu] is written a second time (first on line 1); write the table once, with every switch under it (line 4, column 1)" },
+		{ "[\"Main\\u004Denu\"]\n[\"Main\\u004Denu\"]\n",
+			"[\"Main\\u004Denu\"] is written a second time (first on line 1); write the table once, with every key under it (line 2, column 1)" },
+		{ "[Other]\na = 1\n[Other]\n", "[Other] is written a second time (first on line 1); write the table once, with every key under it (line 3, column 1)" },
+		{ "MainMenu.UI.Intro = true\n[MainMenu.UI]\nMotd = true\n",
+			"[MainMenu.UI] is written a second time (made above by a key); write the table once, with every switch under it (line 2, column 1)" },
+		{ "[" + std::string(100, 'a') + "]\n[" + std::string(100, 'a') + "]\n",
+			"[" + std::string(64, 'a') + "...] is written a second time (first on line 1); write the table once, with every key under it (line 2, column 1)" },
+		// A list of tables where the table stands is not a table written twice.
+		{ "[[MainMenu]]\n[MainMenu]\n", "Error while parsing table header: cannot redefine existing array 'MainMenu' as table (line 2, column 1)" },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.text);
+		EXPECT_EQ(Outcome(c.text), c.expected);
 	}
 }
