@@ -70,12 +70,6 @@ namespace faults
 		return Utf8(run.folder) + (steam ? "\\Data\\SFSE\\Plugins\\versionlib-1-7-36-0.bin" : "\\Data\\SFSE\\Plugins\\versionlib-1-7-36-0-1.bin");
 	}
 
-	std::string Utf8(const std::filesystem::path& path)
-	{
-		const auto text = path.u8string();
-		return std::string(text.begin(), text.end());
-	}
-
 	bool HasAnsiForm(std::wstring_view text)
 	{
 		if (::GetACP() == CP_UTF8) {

@@ -15,6 +15,7 @@
 
 #include "Encoder.h"
 #include "StandinDriver.h"
+#include "TestSupport.h"
 
 namespace faults
 {
@@ -59,8 +60,7 @@ namespace faults
 	/// \brief Where the plugin looks for the file in that run, as it names it.
 	[[nodiscard]] std::string LibraryPath(const standin::RunResult& run, bool steam);
 
-	/// \brief A path as UTF-8, the form the plugin's messages give it in.
-	[[nodiscard]] std::string Utf8(const std::filesystem::path& path);
+	using test_support::Utf8;
 
 	/// \brief True when the text survives the ANSI code page both ways: no letter
 	/// lost, none swapped for a look-alike.

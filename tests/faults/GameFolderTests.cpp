@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include "FaultRuns.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -110,13 +111,7 @@ TEST(GameFolders, ALongPathIsShortenedInTheBoxAndWholeInTheLog)
 	if (runs + 40 > 230) {
 		GTEST_SKIP() << "the runs folder's path is too long to make such a game folder in it";
 	}
-	const auto repeat = [](const std::string& letter, std::size_t count) {
-		std::string text;
-		for (std::size_t i = 0; i < count; ++i) {
-			text += letter;
-		}
-		return text;
-	};
+	using test_support::Repeat;
 
 	struct Folder
 	{
@@ -126,11 +121,11 @@ TEST(GameFolders, ALongPathIsShortenedInTheBoxAndWholeInTheLog)
 	const Folder folders[] = {
 		// 230 letters: within what Windows starts a program in, with the game's own
 		// files inside it, while the address library's path is longer than a box line.
-		{ "230 plain letters", "GameFolders\\" + repeat("e", 230 - runs) },
+		{ "230 plain letters", "GameFolders\\" + Repeat("e", 230 - runs) },
 		// 217 letters, so that the path is just over a box line and the letters on
 		// both sides of both cuts, after the 100th letter and before the last 159,
 		// are emoji.
-		{ "emoji where the box cuts", runs > 98 ? std::string() : "GameFolders\\" + repeat("e", 98 - runs) + repeat(emoji, 7) + repeat("e", 217 - 98 - 7) },
+		{ "emoji where the box cuts", runs > 98 ? std::string() : "GameFolders\\" + Repeat("e", 98 - runs) + Repeat(emoji, 7) + Repeat("e", 217 - 98 - 7) },
 	};
 	for (const auto& f : folders) {
 		SCOPED_TRACE(f.what);

@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include "RecordingSink.h"
+#include "TestSupport.h"
 #include "config/Config.h"
 #include "config/MisnamedCustomFile.h"
 #include "config/SettingsMistakes.h"
@@ -69,7 +69,7 @@ namespace
 		if (customText) {
 			folder.Write(kCustom, *customText);
 		}
-		RecordedLog log;
+		test_support::RecordedLog log;
 		out.config.Load();
 		out.lines = log.lines();
 	}
@@ -185,13 +185,7 @@ TEST(SettingsMistakes, KeysAreShownSafely)
 		std::string key;
 		std::string shown;
 	};
-	const auto repeat = [](std::string_view piece, int times) {
-		std::string text;
-		for (int i = 0; i < times; ++i) {
-			text += piece;
-		}
-		return text;
-	};
+	using test_support::Repeat;
 	const Case cases[] = {
 		{ "Intro", "Intro" },
 		{ "Beth_Logo-2", "Beth_Logo-2" },
@@ -211,13 +205,13 @@ TEST(SettingsMistakes, KeysAreShownSafely)
 		{ std::string(63, 'x') + "\xC3\xA9", fmt::format("\"{}\"...", std::string(63, 'x')) },
 		// The cut counts what is shown: each escape is one letter of the key but up to
 		// six bytes of the line, and none is split.
-		{ std::string(70, '\n'), fmt::format("\"{}\"...", repeat("\\n", 32)) },
-		{ std::string(62, '\x01'), fmt::format("\"{}\"...", repeat("\\u0001", 10)) },
-		{ "ab" + std::string(62, '\x01'), fmt::format("\"ab{}\"...", repeat("\\u0001", 10)) },
-		{ std::string(10, '\x01') + "\n", fmt::format("\"{}\\n\"", repeat("\\u0001", 10)) },
-		{ repeat("\xC2\x85", 20), fmt::format("\"{}\"...", repeat("\\u0085", 10)) },
-		{ repeat("\xE2\x80\xA8", 11), fmt::format("\"{}\"...", repeat("\\u2028", 10)) },
-		{ "." + repeat("\xC3\xA9", 40), fmt::format("\".{}\"...", repeat("\xC3\xA9", 31)) },
+		{ std::string(70, '\n'), fmt::format("\"{}\"...", Repeat("\\n", 32)) },
+		{ std::string(62, '\x01'), fmt::format("\"{}\"...", Repeat("\\u0001", 10)) },
+		{ "ab" + std::string(62, '\x01'), fmt::format("\"ab{}\"...", Repeat("\\u0001", 10)) },
+		{ std::string(10, '\x01') + "\n", fmt::format("\"{}\\n\"", Repeat("\\u0001", 10)) },
+		{ Repeat("\xC2\x85", 20), fmt::format("\"{}\"...", Repeat("\\u0085", 10)) },
+		{ Repeat("\xE2\x80\xA8", 11), fmt::format("\"{}\"...", Repeat("\\u2028", 10)) },
+		{ "." + Repeat("\xC3\xA9", 40), fmt::format("\".{}\"...", Repeat("\xC3\xA9", 31)) },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.shown);
