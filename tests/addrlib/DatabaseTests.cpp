@@ -25,6 +25,7 @@
 #include "REL/ID/PageToucher.h"
 #include "REL/ID/SharedTable.h"
 #include "ReportFile.h"
+#include "StandinDriver.h"
 #include "SFSE/WindowsHandles.h"
 
 namespace
@@ -528,17 +529,15 @@ TEST(AddressLibraryLoad, UnrecoverableFailuresEndTheProcessWithExitCode1)
 		const auto& c = cases[row];
 		SCOPED_TRACE(c.what);
 		const ReportFile report(dir.path() / fmt::format("report{}.txt", row));
-		EXPECT_EXIT({ report.capture(); c.act(); ::ExitProcess(0); }, ::testing::ExitedWithCode(1), "");
+		const auto child = standin::RunInChild(std::to_string(row), [&] { report.capture(); c.act(); });
+		EXPECT_EQ(child.exitCode, 1u) << child.Describe();
 		EXPECT_EQ(report.text(), c.file + "\t" + c.message);
 	}
 }
 
 TEST(AddressLibraryRealFile, LoadsIntoTheSharedTableAndAttaches)
 {
-	const auto path = fixture::real_file();
-	if (path.empty()) {
-		GTEST_SKIP() << "the published address library versionlib-1-7-36-0.bin is not in " << QLK_SHARED_DATA;
-	}
+	QLK_PUBLISHED_FILE(path);
 	const Version version(1, 7, 36, 0);
 	IDDatabase creator;
 	ASSERT_TRUE(creator.load_file(path.wstring(), version, true));
