@@ -74,8 +74,8 @@ namespace faults
 
 	/// \brief The game ended through the fatal report with exactly this message and
 	/// advice: the message alone as the critical log line, the box titled
-	/// quiet-lobby-kit.dll with "<path below src or include>(<line>): <message>", a
-	/// blank line and the advice, exit code 1, and the end came during the post-load
+	/// quiet-lobby-kit.dll with "<path below src or include>(<line>): <message>" (its
+	/// long lines shortened as the box does), a blank line and the advice, exit code 1, and the end came during the post-load
 	/// message, before any call into the game's records.
 	void ExpectFatal(const standin::RunResult& run, Place place, const std::string& message, std::string_view advice);
 
