@@ -22,14 +22,14 @@ extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, st
 namespace
 {
 	native::SettingsFolder* folder = nullptr;
-	std::shared_ptr<native::RecordingSink> sink;
+	test_support::RecordedLog* recorded = nullptr;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
 	folder = new native::SettingsFolder();
 	std::atexit([] { delete folder; });
-	sink = native::RecordLog();
+	recorded = new test_support::RecordedLog(spdlog::level::info);
 	return 0;
 }
 
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	if (data[0] & 2) {
 		texts.custom = split == std::string_view::npos ? std::string_view{} : rest.substr(split + 1);
 	}
-	if (const auto difference = native::CheckSettings(*folder, *sink, texts); !difference.empty()) {
+	if (const auto difference = native::CheckSettings(*folder, *recorded, texts); !difference.empty()) {
 		std::fprintf(stderr, "settings rule broken: %s\n", difference.c_str());
 		std::abort();
 	}

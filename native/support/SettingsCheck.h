@@ -21,7 +21,7 @@
 #include "config/SettingsLoad.h"
 #include "config/SettingsNesting.h"
 #include "config/SettingsMistakes.h"
-#include "support/RecordingLog.h"
+#include "TestSupport.h"
 #include "support/SettingsFolder.h"
 #include "support/SettingsReference.h"
 
@@ -251,14 +251,14 @@ namespace native
 	/// plugin loads the files on a thread with kLoadingStack, as deep recursion in
 	/// it would overflow the game's stack. Writes the files first unless they are
 	/// already in place.
-	[[nodiscard]] inline std::string CheckSettings(const SettingsFolder& folder, RecordingSink& sink,
+	[[nodiscard]] inline std::string CheckSettings(const SettingsFolder& folder, test_support::RecordedLog& log,
 		const SettingsTexts& texts, bool write = true);
 
 	/// \brief CheckSettings' comparison, once the reference has read the texts.
-	[[nodiscard]] inline std::string CompareSettings(RecordingSink& sink, const SettingsTexts& texts,
+	[[nodiscard]] inline std::string CompareSettings(test_support::RecordedLog& log, const SettingsTexts& texts,
 		const toml::parse_result& defaultsRead, const toml::parse_result& customRead)
 	{
-		sink.lines.clear();
+		log.clear();
 		Config config;
 		config.Load();
 
@@ -266,8 +266,8 @@ namespace native
 		std::size_t errors = 0;
 		const auto reasonFor = [&](std::string_view which) -> std::optional<std::string> {
 			const auto prefix = fmt::format("failed to load {} config: ", which);
-			if (errors < sink.lines.size() && sink.lines[errors].text.starts_with(prefix)) {
-				return sink.lines[errors++].text.substr(prefix.size());
+			if (errors < log.records().size() && log.records()[errors].text.starts_with(prefix)) {
+				return log.records()[errors++].text.substr(prefix.size());
 			}
 			return std::nullopt;
 		};
@@ -280,7 +280,7 @@ namespace native
 			}
 		}
 		for (std::size_t i = 0; i < errors; ++i) {
-			if (sink.lines[i].level != spdlog::level::err) {
+			if (log.records()[i].level != spdlog::level::err) {
 				return "a load failure logged below error level";
 			}
 		}
@@ -301,17 +301,17 @@ namespace native
 		}
 		const auto describeLog = [&] {
 			std::string logged;
-			for (const auto& line : sink.lines) {
+			for (const auto& line : log.records()) {
 				logged += fmt::format(" \"{}\"", line.text);
 			}
 			return logged;
 		};
-		if (sink.lines.size() != errors + warnedFiles.size()) {
-			return fmt::format("{} log lines ({}), {} errors and {} warnings expected", sink.lines.size(), describeLog(),
+		if (log.records().size() != errors + warnedFiles.size()) {
+			return fmt::format("{} log lines ({}), {} errors and {} warnings expected", log.records().size(), describeLog(),
 				errors, warnedFiles.size());
 		}
 		for (std::size_t i = 0; i < warnedFiles.size(); ++i) {
-			const auto& line = sink.lines[errors + i];
+			const auto& line = log.records()[errors + i];
 			if (line.level != spdlog::level::warn) {
 				return fmt::format("\"{}\" logged at another level than warning", line.text);
 			}
@@ -372,7 +372,7 @@ namespace native
 		return {};
 	}
 
-	inline std::string CheckSettings(const SettingsFolder& folder, RecordingSink& sink, const SettingsTexts& texts, bool write)
+	inline std::string CheckSettings(const SettingsFolder& folder, test_support::RecordedLog& log, const SettingsTexts& texts, bool write)
 	{
 		if (write) {
 			folder.Put(kDefaultFile, texts.defaults ? &*texts.defaults : nullptr);
@@ -390,7 +390,7 @@ namespace native
 			if (texts.custom) {
 				custom = toml::parse(*texts.custom, std::string_view(kCustomFile));
 			}
-			OnStack(kLoadingStack, [&] { difference = CompareSettings(sink, texts, defaults, custom); });
+			OnStack(kLoadingStack, [&] { difference = CompareSettings(log, texts, defaults, custom); });
 		});
 		return difference;
 	}

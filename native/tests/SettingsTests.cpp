@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "support/SettingsCheck.h"
 
 namespace
@@ -20,7 +21,7 @@ namespace
 	{
 	protected:
 		native::SettingsFolder folder;
-		std::shared_ptr<native::RecordingSink> sink = native::RecordLog();
+		test_support::RecordedLog log{ spdlog::level::info };
 	};
 
 	// The bytes of a literal that holds NULs, without its terminating one.
@@ -30,25 +31,8 @@ namespace
 		return std::string(text, N - 1);
 	}
 
-	std::string Binary(std::size_t size, std::uint64_t seed)
-	{
-		std::mt19937_64 random(seed);
-		std::string bytes(size, '\0');
-		for (auto& byte : bytes) {
-			byte = static_cast<char>(random());
-		}
-		return bytes;
-	}
-
-	std::string Repeat(std::string_view piece, std::size_t times)
-	{
-		std::string out;
-		out.reserve(piece.size() * times);
-		for (std::size_t i = 0; i < times; ++i) {
-			out += piece;
-		}
-		return out;
-	}
+	using test_support::Binary;
+	using test_support::Repeat;
 }
 
 TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
@@ -135,7 +119,7 @@ TEST_F(Settings, UnusualFilesLoadOrAreRefusedByTheRule)
 	};
 	for (const auto& [name, defaults, custom] : cases) {
 		SCOPED_TRACE(name);
-		EXPECT_EQ(native::CheckSettings(folder, *sink, { defaults, custom }), "");
+		EXPECT_EQ(native::CheckSettings(folder, log, { defaults, custom }), "");
 	}
 }
 
@@ -148,7 +132,7 @@ TEST_F(Settings, AFileJustUnderTheSizeLimitStillReadsTheKeyAtTheEnd)
 	folder.Put(native::kDefaultFile, &view);
 	Config config;
 	config.Load();
-	EXPECT_TRUE(sink->lines.empty());
+	EXPECT_TRUE(log.records().empty());
 	EXPECT_TRUE(config.GetBool("MainMenu.UI.Delay", false));
 }
 
@@ -161,19 +145,19 @@ TEST_F(Settings, FolderInPlaceOfAFileIsALoadError)
 	folder.Put(native::kCustomFile, &custom);
 	Config config;
 	config.Load();
-	ASSERT_EQ(sink->lines.size(), 1u);
-	EXPECT_TRUE(sink->lines[0].text.starts_with("failed to load default config: ")) << sink->lines[0].text;
+	ASSERT_EQ(log.records().size(), 1u);
+	EXPECT_TRUE(log.records()[0].text.starts_with("failed to load default config: ")) << log.records()[0].text;
 	EXPECT_TRUE(config.GetBool("MainMenu.UI.Motd", false));
 	EXPECT_TRUE(config.GetBool("MainMenu.Enable", true));
 
 	folder.Put(native::kDefaultFile, &custom);
 	folder.Put(native::kCustomFile, nullptr);
 	std::filesystem::create_directory(folder.Root() / native::kCustomFile);
-	sink->lines.clear();
+	log.clear();
 	Config second;
 	second.Load();
-	ASSERT_EQ(sink->lines.size(), 1u);
-	EXPECT_TRUE(sink->lines[0].text.starts_with("failed to load custom config: ")) << sink->lines[0].text;
+	ASSERT_EQ(log.records().size(), 1u);
+	EXPECT_TRUE(log.records()[0].text.starts_with("failed to load custom config: ")) << log.records()[0].text;
 	EXPECT_TRUE(second.GetBool("MainMenu.UI.Motd", false));
 }
 

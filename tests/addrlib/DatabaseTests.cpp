@@ -19,12 +19,13 @@
 
 #include "Fixtures.h"
 #include "PlantedTable.h"
-#include "RecordedReports.h"
+#include "TestSupport.h"
 #include "REL/ID/IDDatabase.h"
 #include "REL/ID/Messages.h"
 #include "REL/ID/PageToucher.h"
 #include "REL/ID/SharedTable.h"
 #include "ReportFile.h"
+#include "StandinDriver.h"
 #include "SFSE/WindowsHandles.h"
 
 namespace
@@ -60,7 +61,7 @@ namespace
 
 	std::string path_text(const std::filesystem::path& path)
 	{
-		return path.string();
+		return test_support::Utf8(path);
 	}
 
 	// Every thread of this program that starts or ends, as the loader sees it: its
@@ -143,7 +144,7 @@ TEST(AddressLibraryLoad, BuildsTheSharedTableSortedAndLooksIdsUp)
 	const auto file = dir.path() / "lib.bin";
 	fixture::write(file, fixture::encoded(version, pairs));
 
-	RecordedReports reports;
+	test_support::RecordedLog reports;
 	IDDatabase db;
 	ASSERT_TRUE(db.load_file(file.wstring(), version, true));
 	EXPECT_TRUE(reports.records().empty());
@@ -177,7 +178,7 @@ TEST(AddressLibraryLoad, ASecondUserAttachesAndReadsOnlyTheHeader)
 	IDDatabase creator;
 	ASSERT_TRUE(creator.load_file(good.wstring(), version, true));
 	IDDatabase user;
-	RecordedReports reports;
+	test_support::RecordedLog reports;
 	ASSERT_TRUE(user.load_file(bad.wstring(), version, true));
 	EXPECT_TRUE(reports.records().empty());
 	EXPECT_EQ(user.unpack_count(), 0u);
@@ -233,13 +234,13 @@ TEST(AddressLibraryLoad, EachUnusableFileIsReportedWithItsMessage)
 		}
 		fixture::write(file, bytes);
 
-		RecordedReports reports;
+		test_support::RecordedLog reports;
 		IDDatabase db;
 		EXPECT_FALSE(db.load_file(file.wstring(), version, false));
 		const auto expected = c.message.empty() ? messages::locate_failed(path_text(file), version, "Microsoft Store") : c.message;
 		ASSERT_EQ(reports.records().size(), 1u);
 		EXPECT_EQ(reports.records()[0].level, spdlog::level::critical);
-		EXPECT_EQ(reports.records()[0].message, expected);
+		EXPECT_EQ(reports.records()[0].text, expected);
 		EXPECT_TRUE(reports.records()[0].file.starts_with(fromSrc)) << reports.records()[0].file;
 		// A failed load leaves no table, neither in the database nor under its name.
 		EXPECT_TRUE(db.table().empty());
@@ -293,7 +294,7 @@ TEST(AddressLibraryLoad, TheHelperEndsOnItsOwnOnAnyPathAndAnAttachStartsNone)
 		const auto bytes = c.bytes(version);
 		fixture::write(file, bytes);
 
-		RecordedReports reports;
+		test_support::RecordedLog reports;
 		IDDatabase db;
 		bool loaded = false;
 		const auto threads = threads_of([&] { loaded = db.load_file(file.wstring(), version, false); });
@@ -305,7 +306,7 @@ TEST(AddressLibraryLoad, TheHelperEndsOnItsOwnOnAnyPathAndAnAttachStartsNone)
 		ASSERT_EQ(loaded, c.loads);
 		if (!c.loads) {
 			ASSERT_EQ(reports.records().size(), 1u);
-			EXPECT_EQ(reports.records()[0].message, c.message.empty() ? messages::locate_failed(path_text(file), version, "Microsoft Store") : c.message);
+			EXPECT_EQ(reports.records()[0].text, c.message.empty() ? messages::locate_failed(path_text(file), version, "Microsoft Store") : c.message);
 			EXPECT_TRUE(db.table().empty());
 			EXPECT_FALSE(mapping_exists(version));
 			continue;
@@ -465,7 +466,7 @@ TEST(AddressLibraryLoad, IdsDenseEnoughGetADirectIndexOthersSortedPairs)
 		const auto version = unique_version(14, static_cast<std::uint16_t>(row));
 		const auto file = dir.path() / fmt::format("row{}.bin", row);
 		fixture::write(file, fixture::encoded(version, c.pairs));
-		RecordedReports reports;
+		test_support::RecordedLog reports;
 		IDDatabase db;
 		ASSERT_TRUE(db.load_file(file.wstring(), version, false));
 		EXPECT_TRUE(reports.records().empty());
@@ -528,17 +529,15 @@ TEST(AddressLibraryLoad, UnrecoverableFailuresEndTheProcessWithExitCode1)
 		const auto& c = cases[row];
 		SCOPED_TRACE(c.what);
 		const ReportFile report(dir.path() / fmt::format("report{}.txt", row));
-		EXPECT_EXIT({ report.capture(); c.act(); ::ExitProcess(0); }, ::testing::ExitedWithCode(1), "");
+		const auto child = standin::RunInChild(std::to_string(row), [&] { report.capture(); c.act(); });
+		EXPECT_EQ(child.exitCode, 1u) << child.Describe();
 		EXPECT_EQ(report.text(), c.file + "\t" + c.message);
 	}
 }
 
 TEST(AddressLibraryRealFile, LoadsIntoTheSharedTableAndAttaches)
 {
-	const auto path = fixture::real_file();
-	if (path.empty()) {
-		GTEST_SKIP() << "the published address library versionlib-1-7-36-0.bin is not in " << QLK_SHARED_DATA;
-	}
+	QLK_PUBLISHED_FILE(path);
 	const Version version(1, 7, 36, 0);
 	IDDatabase creator;
 	ASSERT_TRUE(creator.load_file(path.wstring(), version, true));
@@ -609,7 +608,7 @@ namespace
 	{
 		for (int user = 0; user < 2; ++user) {
 			SCOPED_TRACE(user);
-			RecordedReports reports;
+			test_support::RecordedLog reports;
 			IDDatabase db;
 			ASSERT_TRUE(db.load_file(file.wstring(), version, false));
 			EXPECT_TRUE(reports.records().empty());
@@ -633,7 +632,7 @@ TEST(AddressLibraryLoad, AUserWaitingOnAFailingCreatorNeverTakesItsHalfTable)
 	fixture::write(cut, Bytes(goodBytes.begin(), goodBytes.begin() + static_cast<std::ptrdiff_t>(goodBytes.size() * 6 / 10)));
 	const auto lockName = mapping_name(version) + L"-lock";
 
-	RecordedReports reports;
+	test_support::RecordedLog reports;
 	for (int round = 0; round < 20; ++round) {
 		SCOPED_TRACE(round);
 		// Holding the lock lines both up: the damaged one queues first and so builds first.
@@ -661,7 +660,7 @@ TEST(AddressLibraryLoad, AUserWaitingOnAFailingCreatorNeverTakesItsHalfTable)
 		}
 	}
 	for (const auto& record : reports.records()) {
-		EXPECT_EQ(record.message, messages::locate_failed(path_text(cut), version, "Microsoft Store"));
+		EXPECT_EQ(record.text, messages::locate_failed(path_text(cut), version, "Microsoft Store"));
 	}
 }
 
@@ -794,7 +793,7 @@ TEST(AddressLibraryLoad, WithoutTheLockNoUserDecodesIntoAnotherUsersTable)
 	// and users starting together race for the table's name. Their files differ in
 	// every offset, so a table that two of them decoded into shows it.
 	fixture::TempDir dir;
-	RecordedReports reports;
+	test_support::RecordedLog reports;
 	constexpr std::size_t kUsers = 6;
 	constexpr std::uint64_t kEntries = 2000;
 	const auto version = unique_version(8);
@@ -873,13 +872,13 @@ TEST(AddressLibraryLoad, AFileCutWhileItOpensIsReadNoFurtherThanMapped)
 
 	const auto locate = messages::locate_failed(path_text(file), version, "Microsoft Store");
 	for (int attempt = 0; attempt < 600; ++attempt) {
-		RecordedReports reports;
+		test_support::RecordedLog reports;
 		IDDatabase db;
 		if (db.load_file(file.wstring(), version, false)) {
 			EXPECT_EQ(wrong_row(db.entries(), 0, 20000), "");
 		} else {
 			ASSERT_EQ(reports.records().size(), 1u);
-			EXPECT_EQ(reports.records()[0].message, locate);
+			EXPECT_EQ(reports.records()[0].text, locate);
 		}
 	}
 	done = true;

@@ -2,6 +2,8 @@
 // Linux too; the temporary folders, which do, are in Fixtures.cpp.
 #include "Fixtures.h"
 
+#include "TestSupport.h"
+
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -20,8 +22,17 @@ namespace fixture
 
 	std::filesystem::path real_file()
 	{
-		const std::filesystem::path path = std::filesystem::path(QLK_SHARED_DATA) / "versionlib-1-7-36-0.bin";
+		const auto path = test_support::PathFromUtf8(QLK_SHARED_DATA) / "versionlib-1-7-36-0.bin";
 		std::error_code error;
 		return std::filesystem::is_regular_file(path, error) ? path : std::filesystem::path{};
+	}
+
+	bool real_file_is_there()
+	{
+		const auto set = [](const char* name, std::string_view value) {
+			const char* text = std::getenv(name);
+			return text && text == value;
+		};
+		return set("CI", "true") || set("QLK_PUBLISHED_LIBRARY_THERE", "1");
 	}
 }

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <mutex>
@@ -82,8 +83,25 @@ namespace fixture
 		std::filesystem::path _path;
 	};
 
-	/// The published 1.7.36.0 file, or an empty path when this machine lacks it.
+	/// The published 1.7.36.0 file, or an empty path when this program cannot see it.
 	std::filesystem::path real_file();
+	/// True when the published file is known to be there all the same: CI has it
+	/// (CI=true), or tools/run-tests saw it before the tests ran. A test that then
+	/// cannot see it has a fault of its own (a path read in the wrong encoding) and
+	/// fails, rather than skip.
+	bool real_file_is_there();
+
+/// The published file as `path` in the test, or the test skips where the machine
+/// lacks it, or fails where it is there but this program cannot see it.
+#define QLK_PUBLISHED_FILE(path)                                                                                                  \
+	const auto path = ::fixture::real_file();                                                                                     \
+	if (path.empty()) {                                                                                                           \
+		if (::fixture::real_file_is_there()) {                                                                                    \
+			GTEST_FAIL() << "the published address library versionlib-1-7-36-0.bin is in " QLK_SHARED_DATA ", yet this program " \
+							"cannot open it there";                                                                                   \
+		}                                                                                                                         \
+		GTEST_SKIP() << "the published address library versionlib-1-7-36-0.bin is not in " << QLK_SHARED_DATA;                  \
+	}
 
 	/// Offsets that file gives the ids the plugin uses and its first id, as published:
 	/// expectations that owe nothing to our reader.

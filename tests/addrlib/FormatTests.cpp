@@ -473,10 +473,7 @@ TEST(AddressLibraryTable, ARepeatedIdKeepsItsFirstOffsetInEitherForm)
 
 TEST(AddressLibraryRealFile, DecodesToTheGameIdentifiers)
 {
-	const auto path = fixture::real_file();
-	if (path.empty()) {
-		GTEST_SKIP() << "the published address library versionlib-1-7-36-0.bin is not in " << QLK_SHARED_DATA;
-	}
+	QLK_PUBLISHED_FILE(path);
 	std::ifstream file(path, std::ios::binary);
 	const Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 	const auto d = decode(bytes);

@@ -10,7 +10,7 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
-// For reports that end the process: the child of a death test writes each record
+// For reports that end the process: the child (standin::RunInChild) writes each record
 // (the source file the report named, a tab, the message) to a file that the
 // test reads once the child has ended. Each record is flushed before the report
 // goes on to end the process.

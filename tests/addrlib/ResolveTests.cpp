@@ -16,6 +16,7 @@
 #include "REL/Module.h"
 #include "ReportFile.h"
 #include "SFSE/WindowsHandles.h"
+#include "StandinDriver.h"
 
 namespace
 {
@@ -123,14 +124,12 @@ TEST(AddressResolution, FatalFailuresEndTheProcessWithExitCode1)
 		const auto& c = cases[row];
 		SCOPED_TRACE(c.what);
 		const ReportFile report(shared.path() / ("report" + std::to_string(row) + ".txt"));
-		EXPECT_EXIT(
-			{
-				report.capture();
-				std::filesystem::current_path(c.withLibrary ? gameWith : gameWithout);
-				(void)REL::AddressId(c.id).resolve();
-				::ExitProcess(0);
-			},
-			::testing::ExitedWithCode(1), "");
+		const auto child = standin::RunInChild(std::to_string(row), [&] {
+			report.capture();
+			std::filesystem::current_path(c.withLibrary ? gameWith : gameWithout);
+			(void)REL::AddressId(c.id).resolve();
+		});
+		EXPECT_EQ(child.exitCode, 1u) << child.Describe();
 		EXPECT_EQ(report.text(), "src/REL/ID/IDDatabase.cpp\t" + c.message);
 	}
 }

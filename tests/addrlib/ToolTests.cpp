@@ -30,9 +30,10 @@ namespace
 
 	std::filesystem::path tool_path()
 	{
-		wchar_t self[MAX_PATH]{};
-		::GetModuleFileNameW(nullptr, self, MAX_PATH);
-		return std::filesystem::path(self).parent_path() / "addrlib.exe";
+		// The clone's folder may be deeper than MAX_PATH letters.
+		std::vector<wchar_t> self(32768);
+		const DWORD size = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+		return std::filesystem::path(std::wstring(self.data(), size)).parent_path() / "addrlib.exe";
 	}
 
 	std::string read_all(const std::filesystem::path& path)
@@ -129,10 +130,7 @@ TEST(AddrlibTool, ABadFileGetsThePluginsMessageAndExitCode1)
 
 TEST(AddrlibTool, ReadsThePublishedFile)
 {
-	const auto path = fixture::real_file();
-	if (path.empty()) {
-		GTEST_SKIP() << "the published address library versionlib-1-7-36-0.bin is not in " << QLK_SHARED_DATA;
-	}
+	QLK_PUBLISHED_FILE(path);
 	fixture::TempDir dir;
 	const auto info = run(dir, { "info", path.string() });
 	EXPECT_EQ(info.exitCode, 0u);

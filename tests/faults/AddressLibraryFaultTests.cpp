@@ -150,11 +150,23 @@ TEST(AddressLibraryFaults, EachUnusableFileEndsTheGameWithItsMessage)
 	// Spelled by code point, so that the name is the one the rows claim whatever
 	// the compiler makes of escapes in narrow literals.
 	const auto frenchAndRussian = faults::Utf8(L"AddressLibraryFaults-\u00C9ditions-\u0418\u0433\u0440\u044B");
+	// A game folder as deep as Windows starts a program in, named with blanks,
+	// accents, Cyrillic and Chinese, on the Wine prefix's own drive so that its
+	// length owes nothing to the clone's folder: the file's path is longer than a
+	// box line wherever the tree is, and the box shows it shortened.
+	std::wstring deep = L"C:\\Projets de d\u00E9veloppement \u2014 \u041F\u0440\u043E\u0435\u043A\u0442\u044B \u5F00\u53D1";
+	while (deep.size() < 210) {
+		deep += L"\\dossier tr\u00E8s long \u00F7 \u0434\u043B\u0438\u043D\u043D\u0430\u044F \u043F\u0430\u043F\u043A\u0430 \u5F88\u957F";
+	}
+	deep += L"\\Starfield";
+	const auto deepAndMixed = faults::Utf8(deep);
 
 	const std::vector<FatalCase> cases = {
 		{ "no file (Microsoft Store name)", { .library = std::nullopt }, Place::database, faults::FileNotFound, faults::InstallLibrary(false) },
 		{ "no file (Steam name)", { .library = std::nullopt, .steam = true }, Place::database, faults::FileNotFound, faults::InstallLibrary(true) },
 		{ "no file, in a game folder named in French and Russian", { .library = std::nullopt, .folder = frenchAndRussian, .installGame = true },
+			Place::database, faults::FileNotFound, faults::InstallLibrary(false) },
+		{ "no file, in a game folder of over 200 letters of four scripts", { .library = std::nullopt, .folder = deepAndMixed, .installGame = true },
 			Place::database, faults::FileNotFound, faults::InstallLibrary(false) },
 		{ "a file where the Plugins folder should be", { .library = std::nullopt, .files = { { "Data/SFSE/Plugins", "x" } } }, Place::database,
 			faults::FileNotFound, faults::InstallLibrary(false) },
@@ -179,6 +191,8 @@ TEST(AddressLibraryFaults, EachUnusableFileEndsTheGameWithItsMessage)
 		{ "cut inside the last entry", { .library = Cut(good, good.size() - 1) }, Place::database, locate(false), damaged },
 		{ "cut inside the header, in a game folder named in French and Russian",
 			{ .library = Cut(good, 30), .folder = frenchAndRussian, .installGame = true }, Place::database, locate(false), damaged },
+		{ "cut inside the header, in a game folder of over 200 letters of four scripts",
+			{ .library = Cut(good, 30), .folder = deepAndMixed, .installGame = true }, Place::database, locate(false), damaged },
 		{ "cut inside the last entry (Steam)", { .library = Cut(good, good.size() - 1), .steam = true }, Place::database, locate(true), faults::DamagedLibrary(true) },
 		{ "one entry more counted than written", { .library = WithCount(good, published + 1) }, Place::database, locate(false), damaged },
 		{ "a count far larger than the file", { .library = WithCount(good, 0xFFFFFFFF) }, Place::database, locate(false), damaged },
@@ -301,7 +315,7 @@ TEST(AddressLibraryFaults, ASettingsEditThatFailsEndsTheGameWithAdviceThatWorks)
 	const std::regex where(R"(^main/main\.cpp\([0-9]+\): )");
 	std::smatch match;
 	ASSERT_TRUE(std::regex_search(box->second, match, where)) << box->second;
-	EXPECT_EQ(box->second.substr(static_cast<std::size_t>(match.length(0))), message + "\n\n" + advice);
+	EXPECT_EQ(box->second.substr(static_cast<std::size_t>(match.length(0))), test_support::AsTheBoxShowsIt(message) + "\n\n" + advice);
 	EXPECT_EQ(run.LogMessages('C'), std::vector<std::string>{ message }) << run.logText;
 
 	const auto off = faults::Run({ .library = faults::GoodLibrary(), .args = { "--deny-addrlib-lookup" },

@@ -70,12 +70,6 @@ namespace faults
 		return Utf8(run.folder) + (steam ? "\\Data\\SFSE\\Plugins\\versionlib-1-7-36-0.bin" : "\\Data\\SFSE\\Plugins\\versionlib-1-7-36-0-1.bin");
 	}
 
-	std::string Utf8(const std::filesystem::path& path)
-	{
-		const auto text = path.u8string();
-		return std::string(text.begin(), text.end());
-	}
-
 	bool HasAnsiForm(std::wstring_view text)
 	{
 		if (::GetACP() == CP_UTF8) {
@@ -98,7 +92,9 @@ namespace faults
 		const std::regex where(place == Place::stream_header ? R"(^REL/ID/[A-Za-z]+\.h\([0-9]+\): )" : R"(^REL/ID/[A-Za-z]+\.cpp\([0-9]+\): )");
 		std::smatch match;
 		ASSERT_TRUE(std::regex_search(box->second, match, where)) << "box text: " << box->second;
-		EXPECT_EQ(box->second.substr(static_cast<std::size_t>(match.length(0))), message + "\n\n" + std::string(advice));
+		// A path makes the message as long as the folders above the game's, which the
+		// box shortens; the log below keeps it whole.
+		EXPECT_EQ(box->second.substr(static_cast<std::size_t>(match.length(0))), test_support::AsTheBoxShowsIt(message) + "\n\n" + std::string(advice));
 		EXPECT_TRUE(run.Has("box: type=0x0 owner=null")) << run.Describe();
 
 		// The message may span lines; in the file it is one record ended by CR LF.

@@ -15,6 +15,7 @@
 
 #include "Encoder.h"
 #include "StandinDriver.h"
+#include "TestSupport.h"
 
 namespace faults
 {
@@ -59,8 +60,7 @@ namespace faults
 	/// \brief Where the plugin looks for the file in that run, as it names it.
 	[[nodiscard]] std::string LibraryPath(const standin::RunResult& run, bool steam);
 
-	/// \brief A path as UTF-8, the form the plugin's messages give it in.
-	[[nodiscard]] std::string Utf8(const std::filesystem::path& path);
+	using test_support::Utf8;
 
 	/// \brief True when the text survives the ANSI code page both ways: no letter
 	/// lost, none swapped for a look-alike.
@@ -74,8 +74,8 @@ namespace faults
 
 	/// \brief The game ended through the fatal report with exactly this message and
 	/// advice: the message alone as the critical log line, the box titled
-	/// quiet-lobby-kit.dll with "<path below src or include>(<line>): <message>", a
-	/// blank line and the advice, exit code 1, and the end came during the post-load
+	/// quiet-lobby-kit.dll with "<path below src or include>(<line>): <message>" (its
+	/// long lines shortened as the box does), a blank line and the advice, exit code 1, and the end came during the post-load
 	/// message, before any call into the game's records.
 	void ExpectFatal(const standin::RunResult& run, Place place, const std::string& message, std::string_view advice);
 

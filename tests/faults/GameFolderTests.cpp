@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include "FaultRuns.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -28,7 +29,7 @@ namespace
 		const std::string where = "SFSE/API/API.cpp(";
 		const auto end = box->second.find("): ");
 		ASSERT_TRUE(box->second.starts_with(where) && end != std::string::npos) << box->second;
-		EXPECT_EQ(box->second.substr(end + 3), message + "\n\n" + std::string(faults::kVerifyGameFiles));
+		EXPECT_EQ(box->second.substr(end + 3), test_support::AsTheBoxShowsIt(message) + "\n\n" + std::string(faults::kVerifyGameFiles));
 		ASSERT_TRUE(run.log) << run.Describe();
 		EXPECT_NE(run.logText.find("] [C] " + message + "\r\n"), std::string::npos) << run.logText;
 		EXPECT_TRUE(standin::LacksPrefixes(run, { "host: register", "game: ", "standin: done" }));
@@ -106,17 +107,11 @@ TEST(GameFolders, ALongPathIsShortenedInTheBoxAndWholeInTheLog)
 	const std::string ellipsis = "\xE2\x80\xA6";
 	const std::string emoji = faults::Utf8(L"\U0001F3AE");
 	const std::string prefix = "Failed to find address library file: \n";
-	const std::size_t runs = starts(faults::Utf8(standin::RunsFolder())).size() + 1 + std::string_view("GameFolders\\").size();
-	if (runs + 40 > 230) {
-		GTEST_SKIP() << "the runs folder's path is too long to make such a game folder in it";
-	}
-	const auto repeat = [](const std::string& letter, std::size_t count) {
-		std::string text;
-		for (std::size_t i = 0; i < count; ++i) {
-			text += letter;
-		}
-		return text;
-	};
+	// On the Wine prefix's own drive, so that the lengths below hold wherever the
+	// tree is cloned: below the runs folder they would follow the clone's folder.
+	const std::string base = "C:\\GameFolders\\";
+	const std::size_t runs = base.size();
+	using test_support::Repeat;
 
 	struct Folder
 	{
@@ -126,17 +121,14 @@ TEST(GameFolders, ALongPathIsShortenedInTheBoxAndWholeInTheLog)
 	const Folder folders[] = {
 		// 230 letters: within what Windows starts a program in, with the game's own
 		// files inside it, while the address library's path is longer than a box line.
-		{ "230 plain letters", "GameFolders\\" + repeat("e", 230 - runs) },
+		{ "230 plain letters", base + Repeat("e", 230 - runs) },
 		// 217 letters, so that the path is just over a box line and the letters on
 		// both sides of both cuts, after the 100th letter and before the last 159,
 		// are emoji.
-		{ "emoji where the box cuts", runs > 98 ? std::string() : "GameFolders\\" + repeat("e", 98 - runs) + repeat(emoji, 7) + repeat("e", 217 - 98 - 7) },
+		{ "emoji where the box cuts", base + Repeat("e", 98 - runs) + Repeat(emoji, 7) + Repeat("e", 217 - 98 - 7) },
 	};
 	for (const auto& f : folders) {
 		SCOPED_TRACE(f.what);
-		if (f.name.empty()) {
-			GTEST_SKIP() << "the runs folder's path is too long to put letters where the box cuts";
-		}
 		const auto run = faults::Run({ .library = std::nullopt, .folder = f.name, .installGame = true });
 		const std::string path = faults::LibraryPath(run, false);
 		const auto letters = starts(path);

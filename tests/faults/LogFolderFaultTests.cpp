@@ -25,7 +25,7 @@ namespace
 	{
 	public:
 		explicit FolderAside(fs::path folder) :
-			_folder(std::move(folder)), _aside(_folder.string() + ".qlk-fault-aside")
+			_folder(std::move(folder)), _aside(_folder.wstring() + L".qlk-fault-aside")
 		{
 			std::error_code error;
 			if (fs::exists(_aside, error) && !fs::exists(_folder, error)) {

@@ -19,6 +19,7 @@
 
 #include "FaultRuns.h"
 #include "SettingsTexts.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -27,15 +28,7 @@ namespace
 	constexpr const char* kDefaultName = "quiet-lobby-kit.toml";
 	constexpr const char* kCustomName = "quiet-lobby-kit_custom.toml";
 
-	std::string Binary(std::size_t size, std::uint64_t seed)
-	{
-		std::mt19937_64 random(seed);
-		std::string bytes(size, '\0');
-		for (auto& byte : bytes) {
-			byte = static_cast<char>(random());
-		}
-		return bytes;
-	}
+	using test_support::Binary;
 
 	// Comment lines up to about that size, as a file grown by a tool gone wrong, then a key.
 	std::string Huge(std::size_t size, std::string_view last)

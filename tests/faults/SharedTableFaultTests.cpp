@@ -129,7 +129,7 @@ namespace
 		const auto box = run.Box();
 		ASSERT_TRUE(box) << run.Describe();
 		const auto text = faults::LocateFailed(faults::LibraryPath(run, false), false);
-		EXPECT_TRUE(box->second.ends_with("): " + text + "\n\n" + faults::DamagedLibrary(false))) << box->second;
+		EXPECT_TRUE(box->second.ends_with("): " + test_support::AsTheBoxShowsIt(text) + "\n\n" + faults::DamagedLibrary(false))) << box->second;
 	}
 }
 

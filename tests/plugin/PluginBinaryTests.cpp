@@ -9,19 +9,16 @@
 #include <windows.h>
 
 #include "ReleaseVersion.h"
+#include "StandinDriver.h"
 
 // What the host and a player's tools see of the built DLL without running it.
 namespace
 {
 	std::wstring DllPath()
 	{
-		// The build hands over its own (Unix) path; Wine shows that file system as Z:.
-		std::string path = QLK_PLUGIN_DLL;
-		if (path.starts_with("/")) {
-			path = "Z:" + path;
-		}
-		std::replace(path.begin(), path.end(), '/', '\\');
-		return std::wstring(path.begin(), path.end());
+		// The build hands over its own (Unix) path in UTF-8, whatever letters the
+		// folder of the clone holds; Wine shows that file system as Z:.
+		return standin::WindowsPath(QLK_PLUGIN_DLL);
 	}
 
 	class LoadedDll

@@ -9,8 +9,8 @@
 
 #include <windows.h>
 
-#include "RecordingSink.h"
 #include "SFSE/Log.h"
+#include "TestSupport.h"
 #include "config/Config.h"
 #include "config/MisnamedCustomFile.h"
 #include "config/SettingsMistakes.h"
@@ -70,7 +70,7 @@ namespace
 		if (customText) {
 			folder.Write(kCustom, *customText);
 		}
-		RecordedLog log;
+		test_support::RecordedLog log;
 		out.config.Load();
 		out.lines = log.lines();
 	}
@@ -190,13 +190,7 @@ TEST(SettingsMistakes, KeysAreShownSafely)
 		std::string key;
 		std::string shown;
 	};
-	const auto repeat = [](std::string_view piece, int times) {
-		std::string text;
-		for (int i = 0; i < times; ++i) {
-			text += piece;
-		}
-		return text;
-	};
+	using test_support::Repeat;
 	const Case cases[] = {
 		{ "Intro", "Intro" },
 		{ "Beth_Logo-2", "Beth_Logo-2" },
@@ -216,13 +210,13 @@ TEST(SettingsMistakes, KeysAreShownSafely)
 		{ std::string(63, 'x') + "\xC3\xA9", fmt::format("\"{}\"...", std::string(63, 'x')) },
 		// The cut counts what is shown: each escape is one letter of the key but up to
 		// six bytes of the line, and none is split.
-		{ std::string(70, '\n'), fmt::format("\"{}\"...", repeat("\\n", 32)) },
-		{ std::string(62, '\x01'), fmt::format("\"{}\"...", repeat("\\u0001", 10)) },
-		{ "ab" + std::string(62, '\x01'), fmt::format("\"ab{}\"...", repeat("\\u0001", 10)) },
-		{ std::string(10, '\x01') + "\n", fmt::format("\"{}\\n\"", repeat("\\u0001", 10)) },
-		{ repeat("\xC2\x85", 20), fmt::format("\"{}\"...", repeat("\\u0085", 10)) },
-		{ repeat("\xE2\x80\xA8", 11), fmt::format("\"{}\"...", repeat("\\u2028", 10)) },
-		{ "." + repeat("\xC3\xA9", 40), fmt::format("\".{}\"...", repeat("\xC3\xA9", 31)) },
+		{ std::string(70, '\n'), fmt::format("\"{}\"...", Repeat("\\n", 32)) },
+		{ std::string(62, '\x01'), fmt::format("\"{}\"...", Repeat("\\u0001", 10)) },
+		{ "ab" + std::string(62, '\x01'), fmt::format("\"ab{}\"...", Repeat("\\u0001", 10)) },
+		{ std::string(10, '\x01') + "\n", fmt::format("\"{}\\n\"", Repeat("\\u0001", 10)) },
+		{ Repeat("\xC2\x85", 20), fmt::format("\"{}\"...", Repeat("\\u0085", 10)) },
+		{ Repeat("\xE2\x80\xA8", 11), fmt::format("\"{}\"...", Repeat("\\u2028", 10)) },
+		{ "." + Repeat("\xC3\xA9", 40), fmt::format("\".{}\"...", Repeat("\xC3\xA9", 31)) },
 		// Letters that change or hide the text around them: a right-to-left override
 		// would show "Intro" on both sides of "is not a switch", a zero-width space
 		// split a key unseen. Each is escaped as TOML writes it; letters beside them
@@ -233,8 +227,8 @@ TEST(SettingsMistakes, KeysAreShownSafely)
 		{ "Mo\xC2\xADtd \xEF\xBB\xBF\xE2\x81\xA0", "\"Mo\\u00ADtd \\uFEFF\\u2060\"" },
 		{ "tag\xF3\xA0\x81\x81", "\"tag\\U000E0041\"" },
 		{ "\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xAF\xE2\x81\xB0\xF0\x9F\x8E\xAE", "\"\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xAF\xE2\x81\xB0\xF0\x9F\x8E\xAE\"" },
-		{ repeat("\xE2\x80\xAE", 20), fmt::format("\"{}\"...", repeat("\\u202E", 10)) },
-		{ repeat("\xF3\xA0\x81\x81", 10), fmt::format("\"{}\"...", repeat("\\U000E0041", 6)) },
+		{ Repeat("\xE2\x80\xAE", 20), fmt::format("\"{}\"...", Repeat("\\u202E", 10)) },
+		{ Repeat("\xF3\xA0\x81\x81", 10), fmt::format("\"{}\"...", Repeat("\\U000E0041", 6)) },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.shown);
@@ -348,13 +342,6 @@ TEST(SettingsMistakes, MisnamedCustomFilesAreCountedPastTenAndLookedForInAFullFo
 // another script, is cut before a letter, never inside it, and says so there.
 TEST(Log, LongMessagesAreCutWhereTheLineSaysSo)
 {
-	const auto repeat = [](std::string_view piece, std::size_t times) {
-		std::string text;
-		for (std::size_t i = 0; i < times; ++i) {
-			text += piece;
-		}
-		return text;
-	};
 	struct Case
 	{
 		const char* what;
@@ -366,10 +353,10 @@ TEST(Log, LongMessagesAreCutWhereTheLineSaysSo)
 		{ "just fits", std::string(478, 'x'), std::string(478, 'x') },
 		{ "one byte over", std::string(479, 'x'), std::string(478 - mark.size(), 'x') + mark },
 		// 449 bytes are kept: the letter of three bytes that would pass them is not.
-		{ "Chinese letters", repeat("\xE8\xAE\xBE", 300), repeat("\xE8\xAE\xBE", 149) + mark },
-		{ "an emoji across the cut", std::string(447, 'x') + repeat("\xF0\x9F\x8E\xAE", 10), std::string(447, 'x') + mark },
+		{ "Chinese letters", Repeat("\xE8\xAE\xBE", 300), Repeat("\xE8\xAE\xBE", 149) + mark },
+		{ "an emoji across the cut", std::string(447, 'x') + Repeat("\xF0\x9F\x8E\xAE", 10), std::string(447, 'x') + mark },
 		// A message of several lines counts line by line: each is a line of the log.
-		{ "several lines, each within the bound", repeat(std::string(400, 'x') + "\n", 3), repeat(std::string(400, 'x') + "\n", 3) },
+		{ "several lines, each within the bound", Repeat(std::string(400, 'x') + "\n", 3), Repeat(std::string(400, 'x') + "\n", 3) },
 		{ "several lines, the second too long", "a\n" + std::string(600, 'x') + "\nb", "a\n" + std::string(478 - mark.size(), 'x') + mark + "\nb" },
 	};
 	for (const auto& c : cases) {

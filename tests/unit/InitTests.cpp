@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordingSink.h"
+#include "TestSupport.h"
 #include "SFSE/API.h"
 
 namespace
@@ -43,7 +43,7 @@ TEST(HostInterfaces, FirstInitialisationQueriesOnceAndKeepsWhatTheHostGave)
 	load.get_plugin_handle = FakeHost::Handle;
 
 	{
-		RecordedLog log;
+		test_support::RecordedLog log;
 		SFSE::Init(&load, false);
 		// Version 2 of the messaging record warns; version 0 of the trampoline does not.
 		EXPECT_EQ(log.lines(), std::vector<std::string>{ "W interface definition is out of date" });

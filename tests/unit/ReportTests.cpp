@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordingSink.h"
+#include "TestSupport.h"
 #include "SFSE/ReportFatal.h"
 #include "SFSE/ReportText.h"
 #include "SFSE/SourcePath.h"
@@ -35,7 +35,7 @@ TEST(Report, SourcePathIsCutAfterTheLeftmostIncludeOrSrcFolder)
 
 TEST(Report, WithoutEndingTheProcessItOnlyLogsTheMessageAtCritical)
 {
-	RecordedLog log;
+	test_support::RecordedLog log;
 	EXPECT_TRUE(SFSE::ReportError("something went wrong", false));
 	ASSERT_EQ(log.lines().size(), 1u);
 	EXPECT_EQ(log.lines()[0], "C something went wrong");

@@ -15,17 +15,11 @@
 #include "config/SettingsNesting.h"
 
 #include "SettingsTexts.h"
+#include "TestSupport.h"
 
 namespace
 {
-	std::string Repeat(std::string_view piece, std::size_t times)
-	{
-		std::string out;
-		for (std::size_t i = 0; i < times; ++i) {
-			out += piece;
-		}
-		return out;
-	}
+	using test_support::Repeat;
 
 	using settings_text::Dotted;
 

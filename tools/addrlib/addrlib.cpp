@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cwchar>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,9 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+
+#include <shellapi.h>
 
 #include <fmt/format.h>
 
@@ -105,12 +109,37 @@ namespace
 		return std::nullopt;
 	}
 
+	// Arguments arrive as UTF-8 (see main); a folder may hold any letters.
+	[[nodiscard]] std::filesystem::path path_of(const std::string& utf8)
+	{
+		return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+	}
+
+	// The command line as typed, each argument in UTF-8: the narrow argv holds the
+	// ANSI code page's form, which loses every letter outside it (Cyrillic in a
+	// Western one), so a file in such a folder would never be found.
+	[[nodiscard]] std::vector<std::string> utf8_arguments()
+	{
+		int count = 0;
+		wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+		std::vector<std::string> arguments;
+		for (int i = 0; wide && i < count; ++i) {
+			const int length = static_cast<int>(std::wcslen(wide[i]));
+			const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], length, nullptr, 0, nullptr, nullptr);
+			std::string argument(static_cast<std::size_t>(size), '\0');
+			::WideCharToMultiByte(CP_UTF8, 0, wide[i], length, argument.data(), size, nullptr, nullptr);
+			arguments.push_back(std::move(argument));
+		}
+		::LocalFree(wide);
+		return arguments;
+	}
+
 	// The platform the file name is for, as the plugin names files: a "-1" after the
 	// four version numbers is the Microsoft Store build, none is Steam.
 	[[nodiscard]] std::string_view platform_of(const std::filesystem::path& path)
 	{
-		const auto stem = path.stem().string();
-		if (stem.starts_with("versionlib-") && std::count(stem.begin(), stem.end(), '-') == 4) {
+		const auto stem = path.stem().u8string();
+		if (stem.starts_with(u8"versionlib-") && std::count(stem.begin(), stem.end(), u8'-') == 4) {
 			return "Steam";
 		}
 		return "Microsoft Store";
@@ -130,7 +159,7 @@ namespace
 	// Reads and decodes the whole file; on failure prints the plugin's message.
 	[[nodiscard]] std::optional<Decoded> decode_file(const std::string& fileName)
 	{
-		const std::filesystem::path path(fileName);
+		const auto path = path_of(fileName);
 		std::error_code error;
 		if (!std::filesystem::exists(path, error)) {
 			std::cerr << messages::file_not_found(fileName) << '\n';
@@ -203,13 +232,13 @@ namespace
 		return decoded;
 	}
 
-	int lookup(std::span<char* const> args)
+	int lookup(std::span<const std::string> args)
 	{
 		if (args.size() < 2) {
 			return usage_error("lookup needs a file and at least one id");
 		}
 		std::vector<std::uint64_t> ids;
-		for (const char* arg : args.subspan(1)) {
+		for (const std::string& arg : args.subspan(1)) {
 			const auto id = parse_number(arg);
 			if (!id) {
 				return usage_error(fmt::format("not an id: {}", arg));
@@ -232,7 +261,7 @@ namespace
 		return status;
 	}
 
-	int info(std::span<char* const> args)
+	int info(std::span<const std::string> args)
 	{
 		if (args.size() != 1) {
 			return usage_error("info needs exactly one file");
@@ -265,7 +294,7 @@ namespace
 		return 0;
 	}
 
-	int encode(std::span<char* const> args)
+	int encode(std::span<const std::string> args)
 	{
 		if (args.size() != 4) {
 			return usage_error("encode needs OUT VERSION NAME PTRSIZE");
@@ -305,7 +334,7 @@ namespace
 		}
 
 		const auto bytes = addrlib::encode(*version, args[2], static_cast<std::uint32_t>(*pointerSize), pairs);
-		std::ofstream out(std::filesystem::path(args[0]), std::ios::binary | std::ios::trunc);
+		std::ofstream out(path_of(args[0]), std::ios::binary | std::ios::trunc);
 		out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 		out.close();
 		if (!out) {
@@ -316,14 +345,15 @@ namespace
 	}
 }
 
-int main(int argc, char** argv)
+int main()
 {
 	// Plain line ends, so the output compares the same under Wine and on Windows.
 	_setmode(_fileno(stdout), _O_BINARY);
 	_setmode(_fileno(stderr), _O_BINARY);
 	_setmode(_fileno(stdin), _O_BINARY);
 
-	const std::span<char* const> args(argv, static_cast<std::size_t>(argc));
+	const auto arguments = utf8_arguments();
+	const std::span<const std::string> args(arguments);
 	if (args.size() < 2) {
 		return usage_error("no command");
 	}

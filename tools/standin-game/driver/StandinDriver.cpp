@@ -678,6 +678,29 @@ namespace standin
 		return result;
 	}
 
+	RunResult RunInChild(std::string_view key, const std::function<void()>& act, unsigned deadlineMilliseconds)
+	{
+		constexpr const wchar_t* variable = L"QLK_TEST_CHILD";
+		std::vector<wchar_t> value(32768);
+		const DWORD length = ::GetEnvironmentVariableW(variable, value.data(), static_cast<DWORD>(value.size()));
+		if (length > 0 && length < value.size()) {
+			if (Narrow(std::wstring_view(value.data(), length)) == key) {
+				act();
+				::ExitProcess(0);
+			}
+			return {};
+		}
+		std::vector<wchar_t> self(32768);
+		const DWORD size = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+		const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+		const std::string filter = test ? std::string(test->test_suite_name()) + "." + test->name() : "-*";
+		::SetEnvironmentVariableW(variable, Widen(key).c_str());
+		auto result = RunProgram(std::filesystem::path(std::wstring(self.data(), size)),
+			{ "--gtest_filter=" + filter, "--gtest_also_run_disabled_tests" }, {}, deadlineMilliseconds);
+		::SetEnvironmentVariableW(variable, nullptr);
+		return result;
+	}
+
 	namespace
 	{
 		::testing::AssertionResult Failure(const RunResult& run, const std::string& what)

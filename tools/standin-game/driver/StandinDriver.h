@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -170,6 +171,14 @@ namespace standin
 	/// its standard input is the file given, or nothing.
 	[[nodiscard]] RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
 		const std::filesystem::path& folder = {}, unsigned deadlineMilliseconds = 60000, const std::filesystem::path& input = {});
+
+	/// \brief act run alone in a copy of this test program, as the child of a death
+	/// test: the copy runs the current test again with key in its environment, and
+	/// there RunInChild runs act, then exits with 0, for that key and does nothing
+	/// for any other. The result is the copy's exit code and output (in the copy, an
+	/// empty one). GoogleTest's own death tests start the copy through the ANSI API,
+	/// which cannot name a program in a folder with letters outside the ANSI code page.
+	[[nodiscard]] RunResult RunInChild(std::string_view key, const std::function<void()>& act, unsigned deadlineMilliseconds = 60000);
 
 	/// \brief Every line present (any order).
 	[[nodiscard]] ::testing::AssertionResult HasLines(const RunResult& run, std::initializer_list<std::string_view> lines);

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -11,6 +13,7 @@
 #include <tlhelp32.h>
 
 #include "StandinDriver.h"
+#include "TestSupport.h"
 #include "probe/MiniAddressLibrary.h"
 
 namespace
@@ -576,5 +579,36 @@ TEST(StandinGameVersion, RefusesWhatNoHostReleaseIs)
 		const auto run = standin::Run({ .args = { "--host-release", release, "--steam" } });
 		EXPECT_EQ(run.exitCode, 2u) << run.Describe();
 		EXPECT_EQ(run.Count("plugin:"), 0u) << run.Describe();
+	}
+}
+
+// The build hands every folder over as UTF-8 text, Unix style (the DLL, the
+// stand-in) or as Wine's Z: path (the shared data): read in the ANSI code page or
+// widened byte by byte, a clone's folder with Cyrillic or Chinese letters names
+// nothing. A file in such a folder, written through the wide API, must be found
+// by each form.
+TEST(StandinPaths, FoldersHandedOverByTheBuildReachTheirFilesInAnyLetters)
+{
+	const auto folder = standin::RunsFolder() / L"StandinPaths \u00E9 \u041F\u0443\u0442\u0438 \u5F00\u53D1 \U0001F3AE";
+	std::filesystem::create_directories(folder);
+	standin::WriteFile(folder / L"file.txt", "there");
+	// As the build writes it: Wine shows the Linux root as Z:.
+	auto unix = test_support::Utf8(folder / L"file.txt");
+	ASSERT_TRUE(unix.starts_with("Z:\\")) << unix;
+	unix.erase(0, 2);
+	std::replace(unix.begin(), unix.end(), '\\', '/');
+
+	struct Case
+	{
+		const char* what;
+		std::filesystem::path path;
+	};
+	const Case cases[] = {
+		{ "a Unix path, through standin::WindowsPath", standin::WindowsPath(unix) },
+		{ "a Z: path with forward slashes, through test_support::PathFromUtf8", test_support::PathFromUtf8("Z:" + unix) },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		EXPECT_EQ(standin::ReadFile(c.path), std::optional<std::string>("there")) << test_support::Utf8(c.path);
 	}
 }
