@@ -331,23 +331,26 @@ TEST(AddressLibraryLoad, TheHelperEndsOnItsOwnOnAnyPathAndAnAttachStartsNone)
 	}
 }
 
-TEST(AddressLibraryLoad, AStoppedHelperNeverTouchesTheRangeAgain)
+TEST(AddressLibraryLoad, AHelperThatLeftTheRangeNeverTouchesItAgain)
 {
-	// The range is freed the moment stop() returns: a helper that read it after
-	// that would end this program with an access violation. Stopped before it is
-	// given the range, before its thread can have run, and while it is at work.
+	// The range is freed the moment leave_range() returns: a helper that read it
+	// after that would end this program with an access violation. Left before it
+	// is given the range, before its thread can have run, while it is at work, and
+	// after a stop that did not wait, as a table that loaded and is let go of later.
 	constexpr std::size_t size = std::size_t{ 8 } << 20;
 	struct Case
 	{
 		const char* what;
 		bool giveRange;
-		DWORD sleepMilliseconds;  // before the stop; with a range, the writer's progress moves meanwhile
+		DWORD sleepMilliseconds;  // before leaving; with a range, the writer's progress moves meanwhile
+		bool stopFirst;           // stop() first, which returns at once
 	};
 	const Case cases[] = {
-		{ "no range given", false, 0 },
-		{ "stopped at once", true, 0 },
-		{ "stopped while it touches", true, 2 },
-		{ "stopped once it has waited for the writer", true, 20 },
+		{ "no range given", false, 0, false },
+		{ "left at once", true, 0, false },
+		{ "left while it touches", true, 2, false },
+		{ "left once it has waited for the writer", true, 20, false },
+		{ "stopped while it touches, left later", true, 2, true },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -364,12 +367,116 @@ TEST(AddressLibraryLoad, AStoppedHelperNeverTouchesTheRangeAgain)
 					if (c.sleepMilliseconds != 0) {
 						::Sleep(c.sleepMilliseconds);
 					}
-					toucher.stop();
+					if (c.stopFirst) {
+						toucher.stop();
+						::Sleep(1);
+					}
+					toucher.leave_range();
 					ASSERT_TRUE(::VirtualFree(range, 0, MEM_RELEASE));
 				}
 			}
 		});
 		EXPECT_TRUE(threads.end_after(40)) << threads.started() << " started, " << threads.ended() << " ended";
+	}
+}
+
+namespace
+{
+	// A helper held inside its chunk: every page of the range is a guard page, and
+	// the handler keeps the helper at the first it touches, in the middle of its
+	// read, then says whether the range was given up meanwhile. The read is
+	// retried when the handler returns: on a range unmapped by then, a read after
+	// unmap.
+	struct HeldHelper
+	{
+		std::uintptr_t begin{ 0 };
+		std::uintptr_t end{ 0 };
+		HANDLE release{ nullptr };      // the hold ends when this is set
+		DWORD holdMilliseconds{ 0 };    // or after this long
+		std::atomic<bool> holding{ false };
+		std::atomic<int> holds{ 0 };
+		std::atomic<bool> rangeGone{ false };  // the caller's word: it would unmap now
+		std::atomic<bool> resumedAfterGone{ false };
+	};
+	std::atomic<HeldHelper*> heldHelper{ nullptr };
+
+	LONG CALLBACK hold_at_guard_page(EXCEPTION_POINTERS* info)
+	{
+		HeldHelper* const held = heldHelper.load();
+		const EXCEPTION_RECORD& record = *info->ExceptionRecord;
+		if (held == nullptr || record.ExceptionCode != STATUS_GUARD_PAGE_VIOLATION || record.NumberParameters < 2 ||
+			record.ExceptionInformation[1] < held->begin || record.ExceptionInformation[1] >= held->end) {
+			return EXCEPTION_CONTINUE_SEARCH;
+		}
+		held->holds.fetch_add(1);
+		held->holding.store(true);
+		::WaitForSingleObject(held->release, held->holdMilliseconds);
+		if (held->rangeGone.load()) {
+			held->resumedAfterGone.store(true);
+		}
+		held->holding.store(false);
+		return EXCEPTION_CONTINUE_EXECUTION;
+	}
+}
+
+TEST(AddressLibraryLoad, LeavingTheRangeWaitsForAHelperHeldInItStoppingDoesNot)
+{
+	// leave_range() is what comes before a range is unmapped: it must wait for a
+	// helper that is in the middle of a chunk, however long it is held there.
+	// stop() is for a range that stays (a table that loaded): it returns at once.
+	constexpr std::size_t size = std::size_t{ 8 } << 20;
+	struct Case
+	{
+		const char* what;
+		bool leave;  // leave_range(), else stop()
+	};
+	const Case cases[] = {
+		{ "leave_range, before the range is unmapped", true },
+		{ "stop, for a range that stays", false },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		void* range = ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE | PAGE_GUARD);
+		ASSERT_NE(range, nullptr);
+		const SFSE::unique_handle release(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+		ASSERT_TRUE(release);
+		// leave_range() blocks until the helper goes, so its hold ends on its own;
+		// stop() does not, so the test ends that hold once it has looked.
+		HeldHelper held;
+		held.begin = reinterpret_cast<std::uintptr_t>(range);
+		held.end = held.begin + size;
+		held.release = release.get();
+		held.holdMilliseconds = c.leave ? 200 : 10000;
+		heldHelper.store(&held);
+		void* const handler = ::AddVectoredExceptionHandler(1, hold_at_guard_page);
+		ASSERT_NE(handler, nullptr);
+
+		const auto threads = threads_of([&] {
+			REL::page_toucher toucher(true);
+			ASSERT_TRUE(toucher.started());
+			toucher.touch(range, size);
+			for (int wait = 0; wait < 1000 && !held.holding.load(); ++wait) {
+				::Sleep(5);
+			}
+			ASSERT_TRUE(held.holding.load()) << "the helper never touched the range";
+			if (c.leave) {
+				toucher.leave_range();
+				EXPECT_FALSE(held.holding.load()) << "leave_range() returned while the helper was held in the range";
+				held.rangeGone.store(true);
+			} else {
+				toucher.stop();
+				EXPECT_TRUE(held.holding.load()) << "stop() waited for the helper";
+				::SetEvent(release.get());
+			}
+		});
+		EXPECT_TRUE(threads.end_after(1)) << threads.started() << " started, " << threads.ended() << " ended";
+		EXPECT_FALSE(held.resumedAfterGone.load()) << "the helper read the range after leave_range() returned";
+		// Stopped while held, it touches no further page.
+		EXPECT_EQ(held.holds.load(), 1);
+
+		::RemoveVectoredExceptionHandler(handler);
+		heldHelper.store(nullptr);
+		ASSERT_TRUE(::VirtualFree(range, 0, MEM_RELEASE));
 	}
 }
 
