@@ -47,12 +47,11 @@ package: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target quiet-lobby-kit -- --quiet
 	@zip=$$(tools/package $(BUILD) dist) && echo "Zip for mod managers: $${zip#$(CURDIR)/}"
 
+# The figures under a persistent wineserver: the one already running in the
+# prefix, left running, or one of its own for the run.
 bench: build
 	@tools/wine/prefix
-	@tools/wine/server start; \
-	tools/wine/run $(BUILD)/bin/addrlib-bench.exe ../shared/data/versionlib-1-7-36-0.bin; status=$$?; \
-	if [ $$status -eq 0 ]; then echo; tools/wine/run $(BUILD)/bin/settings-bench.exe $(BUILD)/bin/bench-data/settings; status=$$?; fi; \
-	tools/wine/server stop; exit $$status
+	@tools/wine/server with bench/run "$(BUILD)"
 
 # The platform-free readers built for Linux with the sanitizers, their tests and
 # a short run of each fuzzer; `make fuzz` runs the fuzzers for longer.
