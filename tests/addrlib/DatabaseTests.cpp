@@ -393,10 +393,20 @@ namespace
 		std::uintptr_t end{ 0 };
 		HANDLE release{ nullptr };      // the hold ends when this is set
 		DWORD holdMilliseconds{ 0 };    // or after this long
+		// The thread that fills the range, if it is watched too: it waits at its
+		// first guard page until the helper is held, so the helper is sure to be
+		// in the range before the writer is done with it.
+		DWORD writer{ 0 };
+		std::atomic<bool> writerWaited{ false };
 		std::atomic<bool> holding{ false };
 		std::atomic<int> holds{ 0 };
 		std::atomic<bool> rangeGone{ false };  // the caller's word: it would unmap now
 		std::atomic<bool> resumedAfterGone{ false };
+		// With a watched table: its view, whether it was unmapped, and whether that
+		// was asked for while the helper was held in it (the view is then kept).
+		void* view{ nullptr };
+		std::atomic<bool> unmapped{ false };
+		std::atomic<bool> unmappedWhileHeld{ false };
 	};
 	std::atomic<HeldHelper*> heldHelper{ nullptr };
 
@@ -408,7 +418,17 @@ namespace
 			record.ExceptionInformation[1] < held->begin || record.ExceptionInformation[1] >= held->end) {
 			return EXCEPTION_CONTINUE_SEARCH;
 		}
-		held->holds.fetch_add(1);
+		if (held->writer != 0 && ::GetCurrentThreadId() == held->writer) {
+			if (!held->writerWaited.exchange(true)) {
+				for (int wait = 0; wait < 1000 && !held->holding.load(); ++wait) {
+					::Sleep(5);
+				}
+			}
+			return EXCEPTION_CONTINUE_EXECUTION;
+		}
+		if (held->holds.fetch_add(1) != 0) {
+			return EXCEPTION_CONTINUE_EXECUTION;
+		}
 		held->holding.store(true);
 		::WaitForSingleObject(held->release, held->holdMilliseconds);
 		if (held->rangeGone.load()) {
@@ -416,6 +436,94 @@ namespace
 		}
 		held->holding.store(false);
 		return EXCEPTION_CONTINUE_EXECUTION;
+	}
+
+	// Points this program's own imports of a function at another one for as long
+	// as it lives: the plugin's code in this program calls the system through them.
+	class ImportPatch
+	{
+	public:
+		ImportPatch(const char* name, void* replacement)
+		{
+			auto* const base = reinterpret_cast<std::uint8_t*>(::GetModuleHandleW(nullptr));
+			const auto& dos = *reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+			const auto& nt = *reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos.e_lfanew);
+			const auto& imports = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+			for (auto* module = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); module->Name != 0; ++module) {
+				const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA64*>(base + module->OriginalFirstThunk);
+				auto* slots = reinterpret_cast<IMAGE_THUNK_DATA64*>(base + module->FirstThunk);
+				for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+					if (IMAGE_SNAP_BY_ORDINAL64(names->u1.Ordinal) ||
+						std::strcmp(reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name, name) != 0) {
+						continue;
+					}
+					_original = reinterpret_cast<void*>(slots->u1.Function);
+					write(&slots->u1.Function, reinterpret_cast<ULONGLONG>(replacement));
+					_slots.push_back(&slots->u1.Function);
+				}
+			}
+		}
+		ImportPatch(const ImportPatch&) = delete;
+		ImportPatch& operator=(const ImportPatch&) = delete;
+		~ImportPatch()
+		{
+			for (auto* slot : _slots) {
+				write(slot, reinterpret_cast<ULONGLONG>(_original));
+			}
+		}
+		[[nodiscard]] bool patched() const noexcept { return !_slots.empty(); }
+		[[nodiscard]] void* original() const noexcept { return _original; }
+
+	private:
+		static void write(ULONGLONG* slot, ULONGLONG value)
+		{
+			DWORD old = 0;
+			::VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &old);
+			*slot = value;
+			::VirtualProtect(slot, sizeof(*slot), old, &old);
+		}
+
+		void* _original{ nullptr };
+		std::vector<ULONGLONG*> _slots;
+	};
+
+	using MapViewOfFileCall = LPVOID(WINAPI*)(HANDLE, DWORD, DWORD, DWORD, SIZE_T);
+	using UnmapViewOfFileCall = BOOL(WINAPI*)(LPCVOID);
+	MapViewOfFileCall systemMapView = nullptr;
+	UnmapViewOfFileCall systemUnmapView = nullptr;
+
+	// The first writable view mapped while a HeldHelper watches becomes its range,
+	// all guard pages past the first (the table's header, which the load writes
+	// before any helper could be in the table).
+	LPVOID WINAPI map_guarded_view(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes)
+	{
+		void* const view = systemMapView(mapping, access, offsetHigh, offsetLow, bytes);
+		HeldHelper* const held = heldHelper.load();
+		constexpr SIZE_T page = 4096;
+		if (view != nullptr && held != nullptr && held->view == nullptr && (access & FILE_MAP_WRITE) != 0 && bytes > 2 * page) {
+			DWORD old = 0;
+			auto* const first = static_cast<std::uint8_t*>(view) + page;
+			if (::VirtualProtect(first, bytes - page, PAGE_READWRITE | PAGE_GUARD, &old)) {
+				held->view = view;
+				held->begin = reinterpret_cast<std::uintptr_t>(first);
+				held->end = reinterpret_cast<std::uintptr_t>(view) + bytes;
+			}
+		}
+		return view;
+	}
+
+	BOOL WINAPI unmap_watched_view(LPCVOID view)
+	{
+		HeldHelper* const held = heldHelper.load();
+		if (held != nullptr && view == held->view) {
+			if (held->holding.load()) {
+				// Kept: the helper's read is retried on it when its hold ends.
+				held->unmappedWhileHeld.store(true);
+				return TRUE;
+			}
+			held->unmapped.store(true);
+		}
+		return systemUnmapView(view);
 	}
 }
 
@@ -478,6 +586,73 @@ TEST(AddressLibraryLoad, LeavingTheRangeWaitsForAHelperHeldInItStoppingDoesNot)
 		heldHelper.store(nullptr);
 		ASSERT_TRUE(::VirtualFree(range, 0, MEM_RELEASE));
 	}
+}
+
+TEST(AddressLibraryLoad, ATableGoesOnlyOnceItsHelperHasLeftItAndOneThatLoadedWaitsForNothing)
+{
+	// The helper is held inside its chunk of the table the load builds. A load
+	// whose file fails at its last entry unmaps its table before it returns: it
+	// must wait for the helper first. A load that succeeds keeps the table: it
+	// returns with the helper still held, and the table goes only with the
+	// database, once the helper has left.
+	if (REL::page_toucher::helpers_for(REL::page_toucher::process_processors()) == 0) {
+		GTEST_SKIP() << "no helper on one processor";
+	}
+	fixture::TempDir dir;
+	constexpr std::uint32_t big = entries_in(std::size_t{ 4 } << 20) + 1000;
+	struct Case
+	{
+		const char* what;
+		std::initializer_list<std::uint8_t> last;  // the last entry
+		bool loads;
+	};
+	const Case cases[] = {
+		{ "a type byte that cannot be decoded in the last entry", { 0x08 }, false },
+		{ "a good file", { 0x11 }, true },
+	};
+	const ImportPatch mapping("MapViewOfFile", reinterpret_cast<void*>(&map_guarded_view));
+	const ImportPatch unmapping("UnmapViewOfFile", reinterpret_cast<void*>(&unmap_watched_view));
+	ASSERT_TRUE(mapping.patched() && unmapping.patched());
+	systemMapView = reinterpret_cast<MapViewOfFileCall>(mapping.original());
+	systemUnmapView = reinterpret_cast<UnmapViewOfFileCall>(unmapping.original());
+	void* const handler = ::AddVectoredExceptionHandler(1, hold_at_guard_page);
+	ASSERT_NE(handler, nullptr);
+
+	for (std::size_t row = 0; row < std::size(cases); ++row) {
+		const auto& c = cases[row];
+		SCOPED_TRACE(c.what);
+		const auto version = unique_version(15, static_cast<std::uint16_t>(row));
+		const auto file = dir.path() / fmt::format("row{}.bin", row);
+		fixture::write(file, big_file(version, big, 8, c.last));
+		const SFSE::unique_handle release(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+		ASSERT_TRUE(release);
+		HeldHelper held;
+		held.release = release.get();
+		// A load that fails waits for the hold, which then ends on its own; one that
+		// loads is looked at while the helper is still held.
+		held.holdMilliseconds = c.loads ? 5000 : 300;
+		held.writer = ::GetCurrentThreadId();
+		heldHelper.store(&held);
+
+		RecordedReports reports;
+		{
+			IDDatabase db;
+			EXPECT_EQ(db.load_file(file.wstring(), version, false), c.loads);
+			EXPECT_NE(held.view, nullptr) << "no table was mapped";
+			EXPECT_GT(held.holds.load(), 0) << "the helper never touched the table";
+			if (c.loads) {
+				EXPECT_TRUE(held.holding.load()) << "the load waited for the helper, though its table stays";
+				EXPECT_FALSE(held.unmapped.load());
+				::SetEvent(release.get());
+			} else {
+				EXPECT_TRUE(held.unmapped.load()) << "the table of a failed load is still mapped";
+			}
+		}
+		EXPECT_TRUE(held.unmapped.load());
+		EXPECT_FALSE(held.unmappedWhileHeld.load()) << "the table was unmapped while the helper was held in it";
+		heldHelper.store(nullptr);
+	}
+	::RemoveVectoredExceptionHandler(handler);
 }
 
 TEST(AddressLibraryLoad, HelperThreadsFollowTheProcessorsTheProcessMayUse)
