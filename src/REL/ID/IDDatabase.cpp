@@ -139,7 +139,16 @@ namespace REL
 		release();
 		_toucher.reset();
 
-		const load_result result = load(fileName, version);
+		load_result result;
+		try {
+			result = load(fileName, version);
+		} catch (...) {
+			// What the caller turns into its own report (a failed allocation): the
+			// helper goes first here too.
+			release();
+			_toucher.reset();
+			throw;
+		}
 		if (result.what == outcome::ready) {
 			// The table stays while this database holds it, and release() waits for
 			// the helper before it goes: nothing to wait for now.

@@ -131,8 +131,8 @@ namespace REL
 			std::optional<database::messages::table_outcome> lockWaitEnded;
 		};
 
-		/// Decides what a load comes to and leaves the table, the helper and the lock
-		/// as they are then; load_file() settles the helper and reports.
+		/// Decides what a load comes to and lets go of the table's lock; the table and
+		/// the helper stay as they are then, for load_file() to settle before the report.
 		[[nodiscard]] load_result load(std::wstring_view fileName, const Version& version);
 		/// Logs and reports the outcome: true for a ready table. A fatal failure ends
 		/// the process, any other with failOnError set.
@@ -157,8 +157,8 @@ namespace REL
 
 		SFSE::unique_handle _mapping;
 		SFSE::unique_view _view;
-		/// The helper of the last load that found no table; kept with the table,
-		/// which it may still be in.
+		/// The helper of the last load, if it started one; kept with the table, which
+		/// the helper may still be in.
 		std::optional<page_toucher> _toucher;
 		database::table_header* _header{ nullptr };
 		database::table_view _table;
