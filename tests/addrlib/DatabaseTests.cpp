@@ -1203,3 +1203,50 @@ TEST(AddressLibraryLoad, ATableWhoseCreatorGaveUpWhileThisGameWaitedLeavesTheNam
 	ASSERT_TRUE(next.load_file(file.wstring(), version, false));
 	EXPECT_EQ(next.unpack_count(), 0u);
 }
+
+TEST(AddressLibraryLoad, AHelperStartedBeforeAnotherUserMadeTheTableEndsWithTheLoad)
+{
+	// No table when the load first looks, so it starts its helper; by the time it
+	// holds the lock another user has made one, which it attaches to. The helper,
+	// given nothing to touch, must end with the load, not wait with the database
+	// (the game's is never destroyed) for a range that never comes.
+	if (REL::page_toucher::helpers_for(REL::page_toucher::process_processors()) == 0) {
+		GTEST_SKIP() << "no helper on one processor";
+	}
+	fixture::TempDir dir;
+	const auto version = unique_version(16);
+	const auto bytes = many_entries(version, 0);
+	const auto file = dir.path() / "lib.bin";
+	fixture::write(file, bytes);
+	const SFSE::unique_handle lock(::CreateMutexW(nullptr, TRUE, (mapping_name(version) + L"-lock").c_str()));
+	ASSERT_TRUE(lock);
+
+	IDDatabase db;
+	bool loaded = false;
+	std::optional<planted::Table> table;
+	const int startedBefore = threadsStarted.load();
+	const auto threads = threads_of([&] {
+		std::thread loader([&] { loaded = db.load_file(file.wstring(), version, false); });
+		// The loader and its helper run: the table was looked for and not found.
+		for (int wait = 0; wait < 500 && threadsStarted.load() - startedBefore < 2; ++wait) {
+			::Sleep(10);
+		}
+		// The planted rows carry other offsets: using them shows the attach.
+		table.emplace(mapping_name(version), database::shared_table_size(kManyEntries));
+		std::vector<IDDatabase::Entry> rows;
+		for (std::uint64_t id = 1; id <= kManyEntries; ++id) {
+			rows.push_back({ id, offset_of(id, 4) });
+		}
+		table->Fill(planted::SourceOf(bytes), rows);
+		table->ClaimSlots(kManyEntries + 1);
+		::ReleaseMutex(lock.get());
+		loader.join();
+	});
+	ASSERT_TRUE(table->made());
+	ASSERT_TRUE(loaded);
+	EXPECT_EQ(db.helpers_started(), 1u);
+	EXPECT_EQ(db.unpack_count(), 0u);
+	EXPECT_EQ(wrong_row(db.entries(), 4), "");
+	// The loader's thread and the helper's, while the database still holds the table.
+	EXPECT_TRUE(threads.end_after(2)) << threads.started() << " started, " << threads.ended() << " ended";
+}
