@@ -53,12 +53,11 @@ package: configure
 release: deps
 	@tools/release $(PRESET) $(JOBS)
 
+# The figures under a persistent wineserver: the one already running in the
+# prefix, left running, or one of its own for the run.
 bench: build
 	@tools/wine/prefix
-	@tools/wine/server start; \
-	tools/wine/run $(BUILD)/bin/addrlib-bench.exe ../shared/data/versionlib-1-7-36-0.bin; status=$$?; \
-	if [ $$status -eq 0 ]; then echo; tools/wine/run $(BUILD)/bin/settings-bench.exe $(BUILD)/bin/bench-data/settings; status=$$?; fi; \
-	tools/wine/server stop; exit $$status
+	@tools/wine/server with bench/run "$(BUILD)"
 
 # The platform-free readers built for Linux with the sanitizers, their tests and
 # a short run of each fuzzer; `make fuzz` runs the fuzzers for longer.

@@ -154,7 +154,7 @@ namespace
 		{ "make and take the table's lock", Moments::file_read, Moments::locked },
 		{ "create and map the table", Moments::locked, Moments::table_mapped },
 		{ "decode", Moments::table_mapped, Moments::decoded },
-		{ "stop the helper", Moments::decoded, Moments::helper_stopped },
+		{ "tell the helper to stop (no wait)", Moments::decoded, Moments::helper_stopped },
 		{ "mark, unlock, close the file", Moments::helper_stopped, Moments::count },
 	};
 	constexpr std::size_t phase_count = std::size(phases);

@@ -332,23 +332,26 @@ TEST(AddressLibraryLoad, TheHelperEndsOnItsOwnOnAnyPathAndAnAttachStartsNone)
 	}
 }
 
-TEST(AddressLibraryLoad, AStoppedHelperNeverTouchesTheRangeAgain)
+TEST(AddressLibraryLoad, AHelperThatLeftTheRangeNeverTouchesItAgain)
 {
-	// The range is freed the moment stop() returns: a helper that read it after
-	// that would end this program with an access violation. Stopped before it is
-	// given the range, before its thread can have run, and while it is at work.
+	// The range is freed the moment leave_range() returns: a helper that read it
+	// after that would end this program with an access violation. Left before it
+	// is given the range, before its thread can have run, while it is at work, and
+	// after a stop that did not wait, as a table that loaded and is let go of later.
 	constexpr std::size_t size = std::size_t{ 8 } << 20;
 	struct Case
 	{
 		const char* what;
 		bool giveRange;
-		DWORD sleepMilliseconds;  // before the stop; with a range, the writer's progress moves meanwhile
+		DWORD sleepMilliseconds;  // before leaving; with a range, the writer's progress moves meanwhile
+		bool stopFirst;           // stop() first, which returns at once
 	};
 	const Case cases[] = {
-		{ "no range given", false, 0 },
-		{ "stopped at once", true, 0 },
-		{ "stopped while it touches", true, 2 },
-		{ "stopped once it has waited for the writer", true, 20 },
+		{ "no range given", false, 0, false },
+		{ "left at once", true, 0, false },
+		{ "left while it touches", true, 2, false },
+		{ "left once it has waited for the writer", true, 20, false },
+		{ "stopped while it touches, left later", true, 2, true },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -365,13 +368,292 @@ TEST(AddressLibraryLoad, AStoppedHelperNeverTouchesTheRangeAgain)
 					if (c.sleepMilliseconds != 0) {
 						::Sleep(c.sleepMilliseconds);
 					}
-					toucher.stop();
+					if (c.stopFirst) {
+						toucher.stop();
+						::Sleep(1);
+					}
+					toucher.leave_range();
 					ASSERT_TRUE(::VirtualFree(range, 0, MEM_RELEASE));
 				}
 			}
 		});
 		EXPECT_TRUE(threads.end_after(40)) << threads.started() << " started, " << threads.ended() << " ended";
 	}
+}
+
+namespace
+{
+	// A helper held inside its chunk: every page of the range is a guard page, and
+	// the handler keeps the helper at the first it touches, in the middle of its
+	// read, then says whether the range was given up meanwhile. The read is
+	// retried when the handler returns: on a range unmapped by then, a read after
+	// unmap.
+	struct HeldHelper
+	{
+		std::uintptr_t begin{ 0 };
+		std::uintptr_t end{ 0 };
+		HANDLE release{ nullptr };      // the hold ends when this is set
+		DWORD holdMilliseconds{ 0 };    // or after this long
+		// The thread that fills the range, if it is watched too: it waits at its
+		// first guard page until the helper is held, so the helper is sure to be
+		// in the range before the writer is done with it.
+		DWORD writer{ 0 };
+		std::atomic<bool> writerWaited{ false };
+		std::atomic<bool> holding{ false };
+		std::atomic<int> holds{ 0 };
+		std::atomic<bool> rangeGone{ false };  // the caller's word: it would unmap now
+		std::atomic<bool> resumedAfterGone{ false };
+		// With a watched table: its view, whether it was unmapped, and whether that
+		// was asked for while the helper was held in it (the view is then kept).
+		void* view{ nullptr };
+		std::atomic<bool> unmapped{ false };
+		std::atomic<bool> unmappedWhileHeld{ false };
+	};
+	std::atomic<HeldHelper*> heldHelper{ nullptr };
+
+	LONG CALLBACK hold_at_guard_page(EXCEPTION_POINTERS* info)
+	{
+		HeldHelper* const held = heldHelper.load();
+		const EXCEPTION_RECORD& record = *info->ExceptionRecord;
+		if (held == nullptr || record.ExceptionCode != STATUS_GUARD_PAGE_VIOLATION || record.NumberParameters < 2 ||
+			record.ExceptionInformation[1] < held->begin || record.ExceptionInformation[1] >= held->end) {
+			return EXCEPTION_CONTINUE_SEARCH;
+		}
+		if (held->writer != 0 && ::GetCurrentThreadId() == held->writer) {
+			if (!held->writerWaited.exchange(true)) {
+				for (int wait = 0; wait < 1000 && !held->holding.load(); ++wait) {
+					::Sleep(5);
+				}
+			}
+			return EXCEPTION_CONTINUE_EXECUTION;
+		}
+		if (held->holds.fetch_add(1) != 0) {
+			return EXCEPTION_CONTINUE_EXECUTION;
+		}
+		held->holding.store(true);
+		::WaitForSingleObject(held->release, held->holdMilliseconds);
+		if (held->rangeGone.load()) {
+			held->resumedAfterGone.store(true);
+		}
+		held->holding.store(false);
+		return EXCEPTION_CONTINUE_EXECUTION;
+	}
+
+	// Points this program's own imports of a function at another one for as long
+	// as it lives: the plugin's code in this program calls the system through them.
+	class ImportPatch
+	{
+	public:
+		ImportPatch(const char* name, void* replacement)
+		{
+			auto* const base = reinterpret_cast<std::uint8_t*>(::GetModuleHandleW(nullptr));
+			const auto& dos = *reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+			const auto& nt = *reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos.e_lfanew);
+			const auto& imports = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+			for (auto* module = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); module->Name != 0; ++module) {
+				const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA64*>(base + module->OriginalFirstThunk);
+				auto* slots = reinterpret_cast<IMAGE_THUNK_DATA64*>(base + module->FirstThunk);
+				for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+					if (IMAGE_SNAP_BY_ORDINAL64(names->u1.Ordinal) ||
+						std::strcmp(reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name, name) != 0) {
+						continue;
+					}
+					_original = reinterpret_cast<void*>(slots->u1.Function);
+					write(&slots->u1.Function, reinterpret_cast<ULONGLONG>(replacement));
+					_slots.push_back(&slots->u1.Function);
+				}
+			}
+		}
+		ImportPatch(const ImportPatch&) = delete;
+		ImportPatch& operator=(const ImportPatch&) = delete;
+		~ImportPatch()
+		{
+			for (auto* slot : _slots) {
+				write(slot, reinterpret_cast<ULONGLONG>(_original));
+			}
+		}
+		[[nodiscard]] bool patched() const noexcept { return !_slots.empty(); }
+		[[nodiscard]] void* original() const noexcept { return _original; }
+
+	private:
+		static void write(ULONGLONG* slot, ULONGLONG value)
+		{
+			DWORD old = 0;
+			::VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &old);
+			*slot = value;
+			::VirtualProtect(slot, sizeof(*slot), old, &old);
+		}
+
+		void* _original{ nullptr };
+		std::vector<ULONGLONG*> _slots;
+	};
+
+	using MapViewOfFileCall = LPVOID(WINAPI*)(HANDLE, DWORD, DWORD, DWORD, SIZE_T);
+	using UnmapViewOfFileCall = BOOL(WINAPI*)(LPCVOID);
+	MapViewOfFileCall systemMapView = nullptr;
+	UnmapViewOfFileCall systemUnmapView = nullptr;
+
+	// The first writable view mapped while a HeldHelper watches becomes its range,
+	// all guard pages past the first (the table's header, which the load writes
+	// before any helper could be in the table).
+	LPVOID WINAPI map_guarded_view(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes)
+	{
+		void* const view = systemMapView(mapping, access, offsetHigh, offsetLow, bytes);
+		HeldHelper* const held = heldHelper.load();
+		constexpr SIZE_T page = 4096;
+		if (view != nullptr && held != nullptr && held->view == nullptr && (access & FILE_MAP_WRITE) != 0 && bytes > 2 * page) {
+			DWORD old = 0;
+			auto* const first = static_cast<std::uint8_t*>(view) + page;
+			if (::VirtualProtect(first, bytes - page, PAGE_READWRITE | PAGE_GUARD, &old)) {
+				held->view = view;
+				held->begin = reinterpret_cast<std::uintptr_t>(first);
+				held->end = reinterpret_cast<std::uintptr_t>(view) + bytes;
+			}
+		}
+		return view;
+	}
+
+	BOOL WINAPI unmap_watched_view(LPCVOID view)
+	{
+		HeldHelper* const held = heldHelper.load();
+		if (held != nullptr && view == held->view) {
+			if (held->holding.load()) {
+				// Kept: the helper's read is retried on it when its hold ends.
+				held->unmappedWhileHeld.store(true);
+				return TRUE;
+			}
+			held->unmapped.store(true);
+		}
+		return systemUnmapView(view);
+	}
+}
+
+TEST(AddressLibraryLoad, LeavingTheRangeWaitsForAHelperHeldInItStoppingDoesNot)
+{
+	// leave_range() is what comes before a range is unmapped: it must wait for a
+	// helper that is in the middle of a chunk, however long it is held there.
+	// stop() is for a range that stays (a table that loaded): it returns at once.
+	constexpr std::size_t size = std::size_t{ 8 } << 20;
+	struct Case
+	{
+		const char* what;
+		bool leave;  // leave_range(), else stop()
+	};
+	const Case cases[] = {
+		{ "leave_range, before the range is unmapped", true },
+		{ "stop, for a range that stays", false },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		void* range = ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE | PAGE_GUARD);
+		ASSERT_NE(range, nullptr);
+		const SFSE::unique_handle release(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+		ASSERT_TRUE(release);
+		// leave_range() blocks until the helper goes, so its hold ends on its own;
+		// stop() does not, so the test ends that hold once it has looked.
+		HeldHelper held;
+		held.begin = reinterpret_cast<std::uintptr_t>(range);
+		held.end = held.begin + size;
+		held.release = release.get();
+		held.holdMilliseconds = c.leave ? 200 : 10000;
+		heldHelper.store(&held);
+		void* const handler = ::AddVectoredExceptionHandler(1, hold_at_guard_page);
+		ASSERT_NE(handler, nullptr);
+
+		const auto threads = threads_of([&] {
+			REL::page_toucher toucher(true);
+			ASSERT_TRUE(toucher.started());
+			toucher.touch(range, size);
+			for (int wait = 0; wait < 1000 && !held.holding.load(); ++wait) {
+				::Sleep(5);
+			}
+			ASSERT_TRUE(held.holding.load()) << "the helper never touched the range";
+			if (c.leave) {
+				toucher.leave_range();
+				EXPECT_FALSE(held.holding.load()) << "leave_range() returned while the helper was held in the range";
+				held.rangeGone.store(true);
+			} else {
+				toucher.stop();
+				EXPECT_TRUE(held.holding.load()) << "stop() waited for the helper";
+				::SetEvent(release.get());
+			}
+		});
+		EXPECT_TRUE(threads.end_after(1)) << threads.started() << " started, " << threads.ended() << " ended";
+		EXPECT_FALSE(held.resumedAfterGone.load()) << "the helper read the range after leave_range() returned";
+		// Stopped while held, it touches no further page.
+		EXPECT_EQ(held.holds.load(), 1);
+
+		::RemoveVectoredExceptionHandler(handler);
+		heldHelper.store(nullptr);
+		ASSERT_TRUE(::VirtualFree(range, 0, MEM_RELEASE));
+	}
+}
+
+TEST(AddressLibraryLoad, ATableGoesOnlyOnceItsHelperHasLeftItAndOneThatLoadedWaitsForNothing)
+{
+	// The helper is held inside its chunk of the table the load builds. A load
+	// whose file fails at its last entry unmaps its table before it returns: it
+	// must wait for the helper first. A load that succeeds keeps the table: it
+	// returns with the helper still held, and the table goes only with the
+	// database, once the helper has left.
+	if (REL::page_toucher::helpers_for(REL::page_toucher::process_processors()) == 0) {
+		GTEST_SKIP() << "no helper on one processor";
+	}
+	fixture::TempDir dir;
+	constexpr std::uint32_t big = entries_in(std::size_t{ 4 } << 20) + 1000;
+	struct Case
+	{
+		const char* what;
+		std::initializer_list<std::uint8_t> last;  // the last entry
+		bool loads;
+	};
+	const Case cases[] = {
+		{ "a type byte that cannot be decoded in the last entry", { 0x08 }, false },
+		{ "a good file", { 0x11 }, true },
+	};
+	const ImportPatch mapping("MapViewOfFile", reinterpret_cast<void*>(&map_guarded_view));
+	const ImportPatch unmapping("UnmapViewOfFile", reinterpret_cast<void*>(&unmap_watched_view));
+	ASSERT_TRUE(mapping.patched() && unmapping.patched());
+	systemMapView = reinterpret_cast<MapViewOfFileCall>(mapping.original());
+	systemUnmapView = reinterpret_cast<UnmapViewOfFileCall>(unmapping.original());
+	void* const handler = ::AddVectoredExceptionHandler(1, hold_at_guard_page);
+	ASSERT_NE(handler, nullptr);
+
+	for (std::size_t row = 0; row < std::size(cases); ++row) {
+		const auto& c = cases[row];
+		SCOPED_TRACE(c.what);
+		const auto version = unique_version(15, static_cast<std::uint16_t>(row));
+		const auto file = dir.path() / fmt::format("row{}.bin", row);
+		fixture::write(file, big_file(version, big, 8, c.last));
+		const SFSE::unique_handle release(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+		ASSERT_TRUE(release);
+		HeldHelper held;
+		held.release = release.get();
+		// A load that fails waits for the hold, which then ends on its own; one that
+		// loads is looked at while the helper is still held.
+		held.holdMilliseconds = c.loads ? 5000 : 300;
+		held.writer = ::GetCurrentThreadId();
+		heldHelper.store(&held);
+
+		RecordedReports reports;
+		{
+			IDDatabase db;
+			EXPECT_EQ(db.load_file(file.wstring(), version, false), c.loads);
+			EXPECT_NE(held.view, nullptr) << "no table was mapped";
+			EXPECT_GT(held.holds.load(), 0) << "the helper never touched the table";
+			if (c.loads) {
+				EXPECT_TRUE(held.holding.load()) << "the load waited for the helper, though its table stays";
+				EXPECT_FALSE(held.unmapped.load());
+				::SetEvent(release.get());
+			} else {
+				EXPECT_TRUE(held.unmapped.load()) << "the table of a failed load is still mapped";
+			}
+		}
+		EXPECT_TRUE(held.unmapped.load());
+		EXPECT_FALSE(held.unmappedWhileHeld.load()) << "the table was unmapped while the helper was held in it";
+		heldHelper.store(nullptr);
+	}
+	::RemoveVectoredExceptionHandler(handler);
 }
 
 TEST(AddressLibraryLoad, HelperThreadsFollowTheProcessorsTheProcessMayUse)
@@ -919,4 +1201,51 @@ TEST(AddressLibraryLoad, ATableWhoseCreatorGaveUpWhileThisGameWaitedLeavesTheNam
 	IDDatabase next;
 	ASSERT_TRUE(next.load_file(file.wstring(), version, false));
 	EXPECT_EQ(next.unpack_count(), 0u);
+}
+
+TEST(AddressLibraryLoad, AHelperStartedBeforeAnotherUserMadeTheTableEndsWithTheLoad)
+{
+	// No table when the load first looks, so it starts its helper; by the time it
+	// holds the lock another user has made one, which it attaches to. The helper,
+	// given nothing to touch, must end with the load, not wait with the database
+	// (the game's is never destroyed) for a range that never comes.
+	if (REL::page_toucher::helpers_for(REL::page_toucher::process_processors()) == 0) {
+		GTEST_SKIP() << "no helper on one processor";
+	}
+	fixture::TempDir dir;
+	const auto version = unique_version(16);
+	const auto bytes = many_entries(version, 0);
+	const auto file = dir.path() / "lib.bin";
+	fixture::write(file, bytes);
+	const SFSE::unique_handle lock(::CreateMutexW(nullptr, TRUE, (mapping_name(version) + L"-lock").c_str()));
+	ASSERT_TRUE(lock);
+
+	IDDatabase db;
+	bool loaded = false;
+	std::optional<planted::Table> table;
+	const int startedBefore = threadsStarted.load();
+	const auto threads = threads_of([&] {
+		std::thread loader([&] { loaded = db.load_file(file.wstring(), version, false); });
+		// The loader and its helper run: the table was looked for and not found.
+		for (int wait = 0; wait < 500 && threadsStarted.load() - startedBefore < 2; ++wait) {
+			::Sleep(10);
+		}
+		// The planted rows carry other offsets: using them shows the attach.
+		table.emplace(mapping_name(version), database::shared_table_size(kManyEntries));
+		std::vector<IDDatabase::Entry> rows;
+		for (std::uint64_t id = 1; id <= kManyEntries; ++id) {
+			rows.push_back({ id, offset_of(id, 4) });
+		}
+		table->Fill(planted::SourceOf(bytes), rows);
+		table->ClaimSlots(kManyEntries + 1);
+		::ReleaseMutex(lock.get());
+		loader.join();
+	});
+	ASSERT_TRUE(table->made());
+	ASSERT_TRUE(loaded);
+	EXPECT_EQ(db.helpers_started(), 1u);
+	EXPECT_EQ(db.unpack_count(), 0u);
+	EXPECT_EQ(wrong_row(db.entries(), 4), "");
+	// The loader's thread and the helper's, while the database still holds the table.
+	EXPECT_TRUE(threads.end_after(2)) << threads.started() << " started, " << threads.ended() << " ended";
 }

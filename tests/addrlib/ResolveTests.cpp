@@ -86,7 +86,7 @@ TEST(AddressResolution, FirstResolutionsOnManyThreadsLoadOnceAndAgree)
 	EXPECT_EQ(REL::AddressId(57289).resolve(), base + 0x1230);
 	EXPECT_EQ(IDDatabase::get().load_count(), 1u);
 
-	const SFSE::unique_handle table(::OpenFileMappingW(FILE_MAP_READ, FALSE, L"QuietLobbyKit-Offsets-v2-1-14-876-5-1-layout3"));
+	const SFSE::unique_handle table(::OpenFileMappingW(FILE_MAP_READ, FALSE, L"QuietLobbyKit-Offsets-v2-1-14-876-5-1-layout4"));
 	EXPECT_TRUE(table);
 }
 

@@ -27,7 +27,7 @@ namespace
 {
 	using faults::Bytes;
 
-	constexpr const wchar_t* kTableName = L"QuietLobbyKit-Offsets-v2-1-7-36-0-1-layout3";
+	constexpr const wchar_t* kTableName = L"QuietLobbyKit-Offsets-v2-1-7-36-0-1-layout4";
 
 	// The address library the stand-in writes for itself, as its own runs use it.
 	Bytes StandinLibrary()
@@ -115,7 +115,7 @@ namespace
 			return result;
 		}
 		standin::Started waiting(waiter);
-		result.waiterMadeTheLock = waiting.WaitForLine("plugin: create-mutex name=\"QuietLobbyKit-Offsets-v2-1-7-36-0-1-layout3-lock\" -> made");
+		result.waiterMadeTheLock = waiting.WaitForLine("plugin: create-mutex name=\"QuietLobbyKit-Offsets-v2-1-7-36-0-1-layout4-lock\" -> made");
 		resume.set();
 		result.builder = building.Finish();
 		result.waiter = waiting.Finish();
@@ -240,6 +240,10 @@ TEST(SharedTableFaults, ATableThatIsNotOursIsNeitherUsedNorWritten)
 		std::nullopt, 16 + 16 * published.size(), nullptr });
 	cases.push_back({ "the layout of 16-byte rows after a record, finished, under its own name", own,
 		L"QuietLobbyKit-Offsets-v2-1-7-36-0-1-layout2", std::nullopt, 32 + 16 * published.size(), nullptr, false, true });
+	// The build before laid the table out as this one does, but kept the last
+	// offset of a repeated id: built from this very file, it may hold other offsets.
+	cases.push_back({ "the layout where a repeated id kept its last offset, built from this file, under its own name", own,
+		L"QuietLobbyKit-Offsets-v2-1-7-36-0-1-layout3", own, sizeFor(own), nullptr });
 
 	// An older build's table: its header words, then 16-byte rows of id and offset.
 	const auto olderLayout = [&](std::initializer_list<std::uint64_t> header) {

@@ -17,8 +17,11 @@ namespace REL::database
 	/// The version of this layout, which the table's name carries: a build of the
 	/// plugin that lays the table out otherwise never meets this one's under its
 	/// name. Raise it with every change to table_header, table_source, Pair or the
-	/// index's slots.
-	inline constexpr std::uint32_t table_layout = 3;
+	/// index's slots, and to what a table holds for a given file: 4 since a repeated
+	/// id keeps its first offset (it kept its last), so that a game of an older
+	/// build and one of this build, running at once, never share a table they would
+	/// fill differently from the same file.
+	inline constexpr std::uint32_t table_layout = 4;
 
 	/// The address library file a table was built from, as far as its header tells:
 	/// a table is only ever used by a process whose own file has the same.

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <ios>
+#include <optional>
+#include <source_location>
 #include <string_view>
 
 #include "REL/ID/Format.h"
-#include "REL/ID/Messages.h"
-#include "SFSE/ReportFatal.h"
 #include "SFSE/WindowsHandles.h"
 
 namespace REL::database
@@ -16,16 +16,22 @@ namespace REL::database
 	class istream_t
 	{
 	public:
-		/// \brief Opens the file for reading without a sharing restriction. A file that
-		/// cannot be opened is fatal. Throws std::system_error when the open file cannot
-		/// be mapped, which callers treat as a file they cannot read.
-		// Defined here so that the report names this header as its place.
+		/// \brief Opens the file for reading without a sharing restriction; see
+		/// open_failure() for a file that cannot be opened. Throws std::system_error
+		/// when the open file cannot be mapped, which callers treat as a file they
+		/// cannot read.
 		istream_t(std::wstring_view fileName, int mode)
 		{
 			if (!open(fileName, static_cast<std::ios_base::openmode>(mode))) {
-				SFSE::ReportFatal(messages::open_failed, advice::unreadable_file);
+				// Defined here so that the report, which the loader makes once its
+				// helper is stopped, names the opening of the stream as its place.
+				_openFailure = std::source_location::current();
 			}
 		}
+
+		/// \brief Where the file was found that cannot be opened, for its report
+		/// ("failed to open address library file", fatal); empty when it is open.
+		[[nodiscard]] const std::optional<std::source_location>& open_failure() const noexcept { return _openFailure; }
 
 		istream_t(const istream_t&) = delete;
 		istream_t& operator=(const istream_t&) = delete;
@@ -44,5 +50,6 @@ namespace REL::database
 		SFSE::unique_handle _mapping;
 		SFSE::unique_view _view;
 		reader _input;
+		std::optional<std::source_location> _openFailure;
 	};
 }

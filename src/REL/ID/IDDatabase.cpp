@@ -71,7 +71,9 @@ namespace REL
 
 	IDDatabase& IDDatabase::get() noexcept
 	{
-		static IDDatabase database;
+		// Never destroyed: the table is held until the process ends, and a helper
+		// the ending process cut off inside it could never be waited for.
+		static IDDatabase& database = *new IDDatabase;
 		return database;
 	}
 
@@ -93,7 +95,6 @@ namespace REL
 		auto path = std::filesystem::current_path() /
 		            std::filesystem::path(fmt::format("{}\\versionlib-{}", "Data\\SFSE\\Plugins", version.text("-")));
 
-		_platform = Platform::unknown;
 		_platform = ::GetModuleHandleW(L"steam_api64") ? Platform::steam : Platform::microsoft_store;
 		if (_platform != Platform::steam) {
 			path += fmt::format("-{}", static_cast<std::int32_t>(_platform));
@@ -110,6 +111,11 @@ namespace REL
 
 	void IDDatabase::release() noexcept
 	{
+		// The helper may be in the table this database built: it leaves before the
+		// view goes.
+		if (_toucher) {
+			_toucher->leave_range();
+		}
 		_header = nullptr;
 		_table = {};
 		_count = 0;
@@ -128,10 +134,41 @@ namespace REL
 
 	bool IDDatabase::load_file(std::wstring_view fileName, const Version& version, bool failOnError)
 	{
-		// The advice names the file as the player finds it in the folder.
-		const auto shortName = [&] { return SFSE::detail::Utf16ToUtf8(std::filesystem::path(fileName).filename().wstring()); };
 		note(load_moments::begun);
 		_loads.fetch_add(1, std::memory_order_relaxed);
+		release();
+		_toucher.reset();
+
+		load_result result;
+		try {
+			result = load(fileName, version);
+		} catch (...) {
+			// What the caller turns into its own report (a failed allocation): the
+			// helper goes first here too.
+			release();
+			_toucher.reset();
+			throw;
+		}
+		if (result.what == outcome::ready) {
+			// The table stays while this database holds it, and release() waits for
+			// the helper before it goes: nothing to wait for now.
+			_toucher->stop();
+		} else {
+			// Nothing of the load outlives it, helper included: the report's box may
+			// stay open for minutes. The helper is out of the table before it goes.
+			release();
+			_toucher.reset();
+		}
+		return report(result, fileName, version, failOnError);
+	}
+
+	IDDatabase::load_result IDDatabase::load(std::wstring_view fileName, const Version& version)
+	{
+		load_result result;
+		const auto ended = [&](outcome what) {
+			result.what = what;
+			return result;
+		};
 		// The name depends on the game alone, so the table is looked for before the
 		// file is opened: a game that finds it attaches and starts no thread; one that
 		// does not starts the helper now, which then runs by the time the table is made.
@@ -140,104 +177,129 @@ namespace REL
 		if (!mappingName.empty()) {
 			found.reset(::OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, mappingName.c_str()));
 		}
-		page_toucher toucher(!found && std::min(_helperLimit, page_toucher::helpers_for(page_toucher::process_processors())) != 0);
-		_helpers = toucher.started() ? 1 : 0;
+		_toucher.emplace(!found && std::min(_helperLimit, page_toucher::helpers_for(page_toucher::process_processors())) != 0);
+		_helpers = _toucher->started() ? 1 : 0;
 		note(load_moments::helper_started);
 
-		const auto cannotRead = [&]() {
-			toucher.stop();
-			release();
+		try {
+			database::istream_t input(fileName, std::ios_base::in | std::ios_base::binary);
+			if (const auto& place = input.open_failure()) {
+				result.openFailure = *place;
+				return ended(outcome::open_failed);
+			}
+			const database::reader fileStart = input.input();
+			switch (result.header.read(input.input())) {
+			case database::error::none:
+				break;
+			case database::error::unsupported_format:
+				return ended(outcome::unsupported_format);
+			default:
+				return ended(outcome::cannot_read);
+			}
+			if (result.header.version != version) {
+				return ended(outcome::version_mismatch);
+			}
+			// A file without entries can only be a damaged one: no game has an empty library.
+			if (result.header.address_count == 0) {
+				return ended(outcome::cannot_read);
+			}
+			if (mappingName.empty()) {
+				return ended(outcome::map_name_failed);
+			}
+			note(load_moments::file_read);
+
+			// The lock is let go before the report: a report waits for the player to
+			// close its box, and another game starting meanwhile must not wait with it.
+			const std::uint32_t unpacksBefore = _unpacks.load(std::memory_order_relaxed);
+			bool waitedTooLong = false;
+			{
+				const named_lock guard(mappingName + L"-lock", lock_wait_milliseconds);
+				note(load_moments::locked);
+				waitedTooLong = guard.timed_out();
+				result.what = attach_or_build(mappingName, std::move(found), input, result.header,
+					database::source_of(result.header, fileStart.rest().first(input.input().position())), !waitedTooLong);
+			}
+			if (waitedTooLong) {
+				using database::messages::table_outcome;
+				result.lockWaitEnded = result.what != outcome::ready                         ? table_outcome::none :
+				                       _unpacks.load(std::memory_order_relaxed) != unpacksBefore ? table_outcome::built :
+				                                                                                   table_outcome::attached;
+			}
+			return result;
+		} catch (const std::system_error&) {
+			return ended(outcome::cannot_read);
+		}
+	}
+
+	bool IDDatabase::report(const load_result& result, std::wstring_view fileName, const Version& version, bool failOnError) const
+	{
+		if (result.lockWaitEnded) {
+			SFSE::log::warn("{}", database::messages::lock_wait_ended(lock_wait_milliseconds / 1000, *result.lockWaitEnded));
+		}
+		namespace messages = database::messages;
+		namespace advice = database::advice;
+		// The advice names the file as the player finds it in the folder.
+		const auto shortName = [&] { return SFSE::detail::Utf16ToUtf8(std::filesystem::path(fileName).filename().wstring()); };
+		// Each failure's text, what to do about it, whether it ends the process
+		// whatever the flag says, and the place the box names. Named: the debug
+		// information would name an unnamed type by the build folder's path.
+		struct report_text
+		{
+			std::string message;
+			std::string advice;
+			bool fatal{ false };
+			std::source_location place;
+		} said;
+		switch (result.what) {
+		case outcome::ready:
+			return true;
+		case outcome::open_failed:
+			said = { std::string(messages::open_failed), std::string(advice::unreadable_file), true, result.openFailure };
+			break;
+		case outcome::unsupported_format:
+			said = { messages::unsupported_format(result.header.format), std::string(advice::other_kind), true, std::source_location::current() };
+			break;
+		case outcome::version_mismatch:
+			said = { messages::version_mismatch(result.header.version), advice::replace_library(result.header.version, version, shortName()), false,
+				std::source_location::current() };
+			break;
+		case outcome::cannot_read: {
 			auto name = SFSE::detail::Utf16ToUtf8(fileName);
 			if (name.empty()) {
 				name = "<unknown filename>";
 			}
-			SFSE::ReportError(database::messages::locate_failed(name, version, platform_name(_platform)),
-				database::advice::damaged_library(version, shortName()), failOnError);
-			return false;
-		};
-
-		try {
-			database::istream_t input(fileName, std::ios_base::in | std::ios_base::binary);
-
-			database::header_t header;
-			const database::reader fileStart = input.input();
-			switch (header.read(input.input())) {
-			case database::error::none:
-				break;
-			case database::error::unsupported_format:
-				toucher.stop();
-				SFSE::ReportFatal(database::messages::unsupported_format(header.format), database::advice::other_kind);
-			default:
-				return cannotRead();
-			}
-
-			if (header.version != version) {
-				toucher.stop();
-				SFSE::ReportError(database::messages::version_mismatch(header.version),
-					database::advice::replace_library(header.version, version, shortName()), failOnError);
-				return false;
-			}
-			// A file without entries can only be a damaged one: no game has an empty library.
-			if (header.address_count == 0) {
-				return cannotRead();
-			}
-
-			if (mappingName.empty()) {
-				toucher.stop();
-				SFSE::ReportFatal(database::messages::map_name_failed, database::advice::shared_memory);
-			}
-			note(load_moments::file_read);
-
-			// The lock is let go before any report: a report waits for the player to close
-			// its box, and another game starting meanwhile must not wait with it.
-			bool waitedTooLong = false;
-			const std::uint32_t unpacksBefore = _unpacks.load(std::memory_order_relaxed);
-			const built outcome = [&] {
-				const named_lock guard(mappingName + L"-lock", lock_wait_milliseconds);
-				note(load_moments::locked);
-				waitedTooLong = guard.timed_out();
-				return attach_or_build(mappingName, std::move(found), input, header,
-					database::source_of(header, fileStart.rest().first(input.input().position())), !waitedTooLong, toucher);
-			}();
-			// A helper that got no table has nothing left to wait for.
-			toucher.stop();
-			if (waitedTooLong) {
-				using database::messages::table_outcome;
-				SFSE::log::warn("{}", database::messages::lock_wait_ended(lock_wait_milliseconds / 1000,
-					outcome != built::ready                                          ? table_outcome::none :
-					_unpacks.load(std::memory_order_relaxed) != unpacksBefore ? table_outcome::built :
-																				 table_outcome::attached));
-			}
-
-			switch (outcome) {
-			case built::ready:
-				return true;
-			case built::cannot_read:
-				return cannotRead();
-			case built::no_mapping:
-				SFSE::ReportError(database::messages::mapping_failed, database::advice::shared_memory, failOnError);
-				return false;
-			case built::zero_pointer_size:
-				SFSE::ReportError(database::messages::zero_pointer_size, database::advice::reinstall_library, failOnError);
-				return false;
-			case built::id_too_large:
-				SFSE::ReportError(database::messages::id_too_large(_refused, _refusedEntry), database::advice::other_kind, failOnError);
-				return false;
-			case built::offset_too_large:
-				SFSE::ReportError(database::messages::offset_too_large(_refused, _refusedEntry), database::advice::other_kind, failOnError);
-				return false;
-			case built::unhandled_type:
-			default:
-				SFSE::ReportError(database::messages::unhandled_type, database::advice::reinstall_library, failOnError);
-				return false;
-			}
-		} catch (const std::system_error&) {
-			return cannotRead();
+			said = { messages::locate_failed(name, version, platform_name(_platform)), advice::damaged_library(version, shortName()), false,
+				std::source_location::current() };
+			break;
 		}
+		case outcome::map_name_failed:
+			said = { std::string(messages::map_name_failed), std::string(advice::shared_memory), true, std::source_location::current() };
+			break;
+		case outcome::no_mapping:
+			said = { std::string(messages::mapping_failed), std::string(advice::shared_memory), false, std::source_location::current() };
+			break;
+		case outcome::zero_pointer_size:
+			said = { std::string(messages::zero_pointer_size), std::string(advice::reinstall_library), false, std::source_location::current() };
+			break;
+		case outcome::id_too_large:
+			said = { messages::id_too_large(_refused, _refusedEntry), std::string(advice::other_kind), false, std::source_location::current() };
+			break;
+		case outcome::offset_too_large:
+			said = { messages::offset_too_large(_refused, _refusedEntry), std::string(advice::other_kind), false, std::source_location::current() };
+			break;
+		case outcome::unhandled_type:
+			said = { std::string(messages::unhandled_type), std::string(advice::reinstall_library), false, std::source_location::current() };
+			break;
+		}
+		if (said.fatal) {
+			SFSE::ReportFatal(said.message, said.advice, said.place);
+		}
+		SFSE::ReportError(said.message, said.advice, failOnError, said.place);
+		return false;
 	}
 
-	IDDatabase::built IDDatabase::attach_or_build(const std::wstring& mappingName, SFSE::unique_handle found, database::istream_t& input,
-		const database::header_t& header, const database::table_source& source, bool mayCreateNamed, page_toucher& toucher)
+	IDDatabase::outcome IDDatabase::attach_or_build(const std::wstring& mappingName, SFSE::unique_handle found, database::istream_t& input,
+		const database::header_t& header, const database::table_source& source, bool mayCreateNamed)
 	{
 		// Every entry takes at least its type byte: a count the file cannot hold is
 		// refused before a table of that size is reserved.
@@ -269,7 +331,7 @@ namespace REL
 		if (found) {
 			_mapping = std::move(found);
 			if (attached()) {
-				return built::ready;
+				return outcome::ready;
 			}
 			release();
 			lookAgain = true;
@@ -280,7 +342,7 @@ namespace REL
 		bool created = false;
 		if (!_mapping) {
 			if (!mayFit) {
-				return built::cannot_read;
+				return outcome::cannot_read;
 			}
 			_mapping.reset(make_mapping(header.address_count, mayCreateNamed ? mappingName.c_str() : nullptr));
 			// Without the lock another user may have made it in between: that table is
@@ -290,7 +352,7 @@ namespace REL
 
 		if (!created) {
 			if (attached()) {
-				return built::ready;
+				return outcome::ready;
 			}
 			// Nothing under the name is ours to use: the name is held by something this
 			// process may not open or map (another user's table, an object of another
@@ -301,24 +363,24 @@ namespace REL
 			// own, unnamed.
 			release();
 			if (!mayFit) {
-				return built::cannot_read;
+				return outcome::cannot_read;
 			}
 			_mapping.reset(make_mapping(header.address_count, nullptr));
 		}
 		if (!_mapping || !map_table(header.address_count)) {
 			release();
-			return built::no_mapping;
+			return outcome::no_mapping;
 		}
 		note(load_moments::table_mapped);
 
 		_header->source = source;
 		// A table that is not finished must not outlive the lock: the next user that
 		// gets the lock would otherwise find it under the name.
-		const built outcome = unpack_file(input, header, toucher);
-		if (outcome != built::ready) {
+		const outcome decoded = unpack_file(input, header);
+		if (decoded != outcome::ready) {
 			release();
 		}
-		return outcome;
+		return decoded;
 	}
 
 	bool IDDatabase::map_table(std::uint32_t count) noexcept
@@ -333,40 +395,45 @@ namespace REL
 		return true;
 	}
 
-	IDDatabase::built IDDatabase::unpack_file(database::istream_t& input, const database::header_t& header, page_toucher& toucher) noexcept
+	IDDatabase::outcome IDDatabase::unpack_file(database::istream_t& input, const database::header_t& header) noexcept
 	{
 		_unpacks.fetch_add(1, std::memory_order_relaxed);
 		const std::span<std::uint8_t> body{ reinterpret_cast<std::uint8_t*>(_header + 1), static_cast<std::size_t>(database::table_body_size(_count)) };
 		// The view is fresh: the helper takes its page faults just ahead of the
-		// decoder, and is out of it before the table is marked, released or handed out.
-		toucher.touch(body.data(), body.size());
+		// decoder, and is out of it before release() unmaps it.
+		_toucher->touch(body.data(), body.size());
 		database::table_view built;
-		const database::unpack_result decoded = database::build_table(input.input(), header, body, built, toucher.progress());
+		const database::unpack_result decoded = database::build_table(input.input(), header, body, built, _toucher->progress());
 		note(load_moments::decoded);
-		toucher.stop();
+		// Every page the helper touches from here on is one the table may not use.
+		_toucher->stop();
 		note(load_moments::helper_stopped);
 
 		switch (decoded.code) {
 		case database::error::none:
 			break;
 		case database::error::truncated:
-			return built::cannot_read;
+			return outcome::cannot_read;
 		case database::error::zero_pointer_size:
-			return built::zero_pointer_size;
+			return outcome::zero_pointer_size;
 		case database::error::id_too_large:
+			_refused = decoded.refused;
+			_refusedEntry = decoded.decoded;
+			return outcome::id_too_large;
 		case database::error::offset_too_large:
 			_refused = decoded.refused;
 			_refusedEntry = decoded.decoded;
-			return decoded.code == database::error::id_too_large ? built::id_too_large : built::offset_too_large;
+			return outcome::offset_too_large;
+		case database::error::unhandled_type:
 		default:
-			return built::unhandled_type;
+			return outcome::unhandled_type;
 		}
 
 		_header->index_slots = static_cast<std::uint32_t>(built.index.size());
 		_table = built;
 		// Release: whoever reads the mark sees every entry written and sorted.
 		_header->state.store(database::finished_mark, std::memory_order_release);
-		return built::ready;
+		return outcome::ready;
 	}
 
 	std::uint64_t IDDatabase::id2offset(std::uint64_t id) const

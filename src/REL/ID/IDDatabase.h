@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "REL/ID/Format.h"
+#include "REL/ID/Messages.h"
 #include "REL/ID/PageToucher.h"
 #include "REL/ID/SharedTable.h"
 #include "REL/ID/Stream.h"
@@ -36,6 +39,8 @@ namespace REL
 		IDDatabase() noexcept = default;
 		IDDatabase(const IDDatabase&) = delete;
 		IDDatabase& operator=(const IDDatabase&) = delete;
+		/// Waits for a helper still in its table before the table goes.
+		~IDDatabase() { release(); }
 
 		/// \brief The process-wide database.
 		[[nodiscard]] static IDDatabase& get() noexcept;
@@ -82,7 +87,7 @@ namespace REL
 				locked,          ///< the table's lock made and held
 				table_mapped,    ///< the table found, or made and mapped
 				decoded,
-				helper_stopped,
+				helper_stopped,  ///< the helper told to stop, which does not wait for it
 				count
 			};
 			std::int64_t ticks[count]{};
@@ -101,17 +106,38 @@ namespace REL
 		[[nodiscard]] static std::string_view platform_name(Platform platform) noexcept;
 
 	private:
-		enum class built
+		/// What a load came to: a ready table, or the one failure its report names.
+		enum class outcome
 		{
 			ready,
-			cannot_read,        ///< the file ends inside its entries, or holds none
+			open_failed,
+			unsupported_format,
+			version_mismatch,
+			cannot_read,        ///< the file ends inside its header or entries, or holds none
+			map_name_failed,
 			no_mapping,         ///< no table of that size can be had
 			unhandled_type,
 			zero_pointer_size,
 			id_too_large,       ///< an id the table cannot hold: _refused has it
 			offset_too_large,   ///< an offset the table cannot hold: _refused has it
 		};
+		/// An outcome and what its report shows besides.
+		struct load_result
+		{
+			outcome what{ outcome::ready };
+			database::header_t header;         ///< as far as the file gave it
+			std::source_location openFailure;  ///< with open_failed: the place the stream found it
+			/// Set when another game held the table's lock past the wait: what this one did then.
+			std::optional<database::messages::table_outcome> lockWaitEnded;
+		};
 
+		/// Decides what a load comes to and lets go of the table's lock; the table and
+		/// the helper stay as they are then, for load_file() to settle before the report.
+		[[nodiscard]] load_result load(std::wstring_view fileName, const Version& version);
+		/// Logs and reports the outcome: true for a ready table. A fatal failure ends
+		/// the process, any other with failOnError set.
+		bool report(const load_result& result, std::wstring_view fileName, const Version& version, bool failOnError) const;
+		/// Lets go of the table, once a helper in it has left.
 		void release() noexcept;
 		/// Attaches to the table under the name when it is finished and was built from
 		/// a file like this one (source); otherwise builds one, under the name when the
@@ -119,18 +145,21 @@ namespace REL
 		/// Without mayCreateNamed (another process has held the lock too long) it never
 		/// makes a table under the name.
 		/// found is the mapping under the name, when one was there before the lock.
-		[[nodiscard]] built attach_or_build(const std::wstring& mappingName, SFSE::unique_handle found, database::istream_t& input,
-			const database::header_t& header, const database::table_source& source, bool mayCreateNamed, page_toucher& toucher);
+		[[nodiscard]] outcome attach_or_build(const std::wstring& mappingName, SFSE::unique_handle found, database::istream_t& input,
+			const database::header_t& header, const database::table_source& source, bool mayCreateNamed);
 		[[nodiscard]] bool map_table(std::uint32_t count) noexcept;
 		/// Decodes the entries that follow the header into the table this database
 		/// has just made, sorts it and marks it finished. Only for a table of its own:
 		/// a table under the name that someone else made is theirs to fill. The helper
-		/// touches its pages meanwhile, and is out of them before it is marked.
-		[[nodiscard]] built unpack_file(database::istream_t& input, const database::header_t& header, page_toucher& toucher) noexcept;
+		/// touches its pages meanwhile, and is told to stop once the decode is done.
+		[[nodiscard]] outcome unpack_file(database::istream_t& input, const database::header_t& header) noexcept;
 		void note(load_moments::moment moment) noexcept;
 
 		SFSE::unique_handle _mapping;
 		SFSE::unique_view _view;
+		/// The helper of the last load, if it started one; kept with the table, which
+		/// the helper may still be in.
+		std::optional<page_toucher> _toucher;
 		database::table_header* _header{ nullptr };
 		database::table_view _table;
 		std::uint32_t _count{ 0 };

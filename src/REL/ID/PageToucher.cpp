@@ -31,14 +31,16 @@ namespace REL
 
 	struct page_toucher::shared
 	{
-		// Set once, before published.
+		// Written once, before published is set with release ordering; the helper
+		// reads them only once it has seen it set with acquire ordering.
 		volatile std::uint8_t* begin{ nullptr };
 		std::size_t size{ 0 };
 		std::atomic<bool> published{ false };
 		// The caller's stop and the helper's presence in the range: each side writes
 		// its own word, then reads the other's, both sequentially consistent, so that
 		// either the helper sees the stop before it enters or the caller sees it in
-		// the range and waits for it to leave.
+		// the range and waits for it to leave. On x86 it is the store's xchg that
+		// keeps the load after it; a plain store could pass the load.
 		std::atomic<bool> stop{ false };
 		std::atomic<bool> inside{ false };
 		// The caller and the thread; the later to let go frees this.
@@ -85,6 +87,7 @@ namespace REL
 
 	page_toucher::~page_toucher()
 	{
+		leave_range();
 		stop();
 	}
 
@@ -100,23 +103,44 @@ namespace REL
 		}
 		_shared->begin = static_cast<volatile std::uint8_t*>(begin);
 		_shared->size = size;
+		_rangeGiven = true;
 		_shared->published.store(true, std::memory_order_release);
 	}
 
 	void page_toucher::stop() noexcept
 	{
-		shared* const state = _shared;
-		if (!state) {
+		if (!_shared) {
 			return;
 		}
-		_shared = nullptr;
+		_shared->stop.store(true, std::memory_order_seq_cst);
+		// A helper without a range never touches one: nothing is left to wait for.
+		// One with a range may still be in it, and leave_range() waits for it there
+		// should the range go.
+		if (!_rangeGiven) {
+			let_go();
+		}
+	}
+
+	void page_toucher::leave_range() noexcept
+	{
+		shared* const state = _shared;
+		if (!state || !_rangeGiven) {
+			return;
+		}
 		state->stop.store(true, std::memory_order_seq_cst);
 		// The helper checks the stop after every page, so this is one page fault's
 		// wait, unless the system has just preempted it.
 		while (state->inside.load(std::memory_order_seq_cst)) {
 			::SwitchToThread();
 		}
-		let_go(state);
+		let_go();
+	}
+
+	void page_toucher::let_go() noexcept
+	{
+		let_go(_shared);
+		_shared = nullptr;
+		_rangeGiven = false;
 	}
 
 	void page_toucher::let_go(shared* state) noexcept
@@ -134,15 +158,26 @@ namespace REL
 
 		// The caller is opening the file and making the table meanwhile, which takes
 		// a millisecond or two. Past that it is reporting a file it refused, and the
-		// report's box may stay open for minutes: no processor is burnt on it.
-		for (unsigned yields = 0; !state.published.load(std::memory_order_acquire) && !stopped(); ++yields) {
-			if (yields < max_yields) {
-				::SwitchToThread();
-			} else {
-				::Sleep(1);
+		// report's box may stay open for minutes: no processor is burnt on it. The
+		// range is read only once it is seen published, never after a stop alone:
+		// nothing else orders its writing before these reads.
+		const bool given = [&] {
+			for (unsigned yields = 0;; ++yields) {
+				if (state.published.load(std::memory_order_acquire)) {
+					return true;
+				}
+				if (stopped()) {
+					return false;
+				}
+				if (yields < max_yields) {
+					::SwitchToThread();
+				} else {
+					::Sleep(1);
+				}
 			}
-		}
-		for (std::size_t chunk = 0; chunk < state.size && !stopped(); chunk += chunk_size) {
+		}();
+		const std::size_t size = given ? state.size : 0;
+		for (std::size_t chunk = 0; chunk < size && !stopped(); chunk += chunk_size) {
 			const std::size_t nearest = state.progress.load(std::memory_order_relaxed) + gap;
 			if (chunk < nearest) {
 				chunk = (nearest + chunk_size - 1) / chunk_size * chunk_size - chunk_size;
@@ -153,7 +188,7 @@ namespace REL
 			}
 			// In the range only while it touches a chunk, never while it yields: on a
 			// busy machine a yielding thread may wait many milliseconds for its turn,
-			// and the caller's stop would wait with it.
+			// and the caller's leave_range() would wait with it.
 			state.inside.store(true, std::memory_order_seq_cst);
 			if (state.stop.load(std::memory_order_seq_cst)) {
 				state.inside.store(false, std::memory_order_release);
@@ -163,7 +198,7 @@ namespace REL
 			// same moment, and a read cannot undo them. It is enough: the fault maps
 			// the page with the view's protection, so the caller's write finds it
 			// present.
-			const std::size_t end = chunk + chunk_size < state.size ? chunk + chunk_size : state.size;
+			const std::size_t end = chunk + chunk_size < size ? chunk + chunk_size : size;
 			for (std::size_t at = chunk; at < end && !stopped(); at += page_size) {
 				(void)state.begin[at];
 			}
