@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include "REL/ID/KnownOffsets.h"
 #include "StandinDriver.h"
 #include "probe/MiniAddressLibrary.h"
 
@@ -524,13 +526,18 @@ TEST(StandinGameVersion, RunsAsTheAskedGameThroughout)
 		const char* file;
 		std::vector<std::string> layout;  // the "layout:" lines
 	};
+	// A game without published offsets: newer than the newest one, as its next update would be.
+	const auto newest = REL::newest_known_game();
+	const auto unknownNewer = fmt::format("{}.{}.{}", newest.major(), newest.minor(), newest.patch() + 6);
+	const auto unknownFile = fmt::format("Data/SFSE/Plugins/versionlib-{}-{}-{}-0.bin", newest.major(), newest.minor(), newest.patch() + 6);
+	const auto unknownVersion = unknownNewer + ".0";
 	const Case cases[] = {
 		{ { "--game-version", "1.8.86" }, "1.8.86.0", "Data/SFSE/Plugins/versionlib-1-8-86-0-1.bin", {} },
 		{ { "--host-release", "0.2.13", "--steam" }, "1.14.70.0", "Data/SFSE/Plugins/versionlib-1-14-70-0.bin", {} },
 		{ { "--host-release", "0.2.13", "--game-version", "1.14.74.0", "--steam" }, "1.14.74.0", "Data/SFSE/Plugins/versionlib-1-14-74-0.bin", {} },
 		{ { "--game-version", "1.15.222", "--steam" }, "1.15.222.0", "Data/SFSE/Plugins/versionlib-1-15-222-0.bin", layout("1.15.222.0") },
 		{ { "--host-release", "0.2.20", "--steam" }, "1.16.242.0", "Data/SFSE/Plugins/versionlib-1-16-242-0.bin", layout("1.16.242.0") },
-		{ { "--game-version", "1.16.250", "--steam" }, "1.16.250.0", "Data/SFSE/Plugins/versionlib-1-16-250-0.bin", layout("none") },
+		{ { "--game-version", unknownNewer, "--steam" }, unknownVersion.c_str(), unknownFile.c_str(), layout("none") },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(Join(c.args));
