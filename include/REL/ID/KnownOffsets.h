@@ -43,12 +43,14 @@
 //    end-to-end tests HostRelease.EachReleaseLoadsThePluginOnItsGameOrGivesItsReason
 //    (the release, with the whole job done through the new offsets) and
 //    HostRelease.NewGenerationGameWithoutOffsetsIsRefusedAtStartUp (the list of
-//    games in its log line); StandinGameVersion.RunsAsTheAskedGameThroughout
-//    (the new game's "layout:" line, and a run as it).
+//    games in its log line, and its cases between the old newest game and the
+//    new one, which are now "unknown", not "needs a newer build");
+//    StandinGameVersion.RunsAsTheAskedGameThroughout (the new game's "layout:"
+//    line, and a run as it).
 // 6. CHANGES.md: the new game in this release's entry.
-// Everything else that names a game with no addresses (tools/run-standin's
-// check, the tests' runs beyond the newest game) takes one newer than the
-// table's last row, so it follows by itself.
+// Everything else that names a game with no addresses or a release past the
+// newest (tools/run-standin's check, the tests' runs beyond them) takes one
+// newer than the last row, so it follows by itself.
 
 #include <cstddef>
 #include <cstdint>

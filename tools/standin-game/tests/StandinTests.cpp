@@ -578,7 +578,17 @@ TEST(StandinGameVersion, RunsAsTheAskedGameThroughout)
 
 TEST(StandinGameVersion, RefusesWhatNoHostReleaseIs)
 {
-	for (const char* release : { "0.2.22", "0.3", "1.15.222", "x" }) {
+	// The release after the newest one the stand-in knows, as its refusal names it,
+	// so that a release added to its table moves this one on.
+	const auto refused = standin::Run({ .args = { "--host-release", "x", "--steam" } });
+	const std::string_view to = " to ";
+	const auto at = refused.err.find(to, refused.err.find("host release from "));
+	ASSERT_NE(at, std::string::npos) << refused.Describe();
+	const auto newest = refused.err.substr(at + to.size(), refused.err.find(' ', at + to.size()) - at - to.size());
+	const auto patch = newest.rfind('.');
+	ASSERT_NE(patch, std::string::npos) << refused.Describe();
+	const auto next = newest.substr(0, patch + 1) + std::to_string(std::stoi(newest.substr(patch + 1)) + 1);
+	for (const std::string release : { next, std::string("0.3"), std::string("1.15.222"), std::string("x") }) {
 		SCOPED_TRACE(release);
 		const auto run = standin::Run({ .args = { "--host-release", release, "--steam" } });
 		EXPECT_EQ(run.exitCode, 2u) << run.Describe();
