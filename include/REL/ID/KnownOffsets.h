@@ -30,16 +30,20 @@
 // 3. The stand-in host, tools/standin-game/GameVersions.cpp: the release in
 //    kReleases, with the game it runs, and the game's four offsets in
 //    kNewGenerationGames (NewGenerationLayout.cpp's region must cover them);
-//    in its README the release table's last row and the list of published games.
+//    in its README the release table's last row, the list of published games
+//    and what it says of the newest releases.
 // 4. The players' part of README.md: a row of the version table (game, SFSE
 //    release, its address library file), the range "1.7.33 to", every "newer
 //    than", the games the record names, the unknown-game log line with its list
 //    and any example of a game with no addresses (a game newer than the new
 //    row). The players' guide is made from it. tests/readme/check-games names
-//    each place by file and line until it agrees.
-// 5. The proof, each a row or a value to add: KnownOffsetsTests (the cases of
-//    GenerationAndRowFollowTheGameVersion, the newest game), PluginBinaryTests
-//    (the record byte for byte, one more game version word), and in the
+//    each place of steps 3 and 4 by file and line until it agrees, and
+//    tests/package/check-guide (package-contents) holds the guide's range and
+//    version table to the table too.
+// 5. The proof, each a row or a value to add: KnownOffsetsTests (the newest
+//    game in EachRowAnswersForItsFourIdentifiersOnly, the new game among the
+//    cases of GenerationAndRowFollowTheGameVersion), PluginBinaryTests (the
+//    record byte for byte, one more game version word), and in the
 //    end-to-end tests HostRelease.EachReleaseLoadsThePluginOnItsGameOrGivesItsReason
 //    (the release, with the whole job done through the new offsets) and
 //    HostRelease.NewGenerationGameWithoutOffsetsIsRefusedAtStartUp (the list of
