@@ -635,7 +635,7 @@ TEST(AddressLibraryLoad, ATableGoesOnlyOnceItsHelperHasLeftItAndOneThatLoadedWai
 		held.writer = ::GetCurrentThreadId();
 		heldHelper.store(&held);
 
-		RecordedReports reports;
+		test_support::RecordedLog reports;
 		{
 			IDDatabase db;
 			EXPECT_EQ(db.load_file(file.wstring(), version, false), c.loads);

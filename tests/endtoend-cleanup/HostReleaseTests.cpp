@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "CleanupChecks.h"
+#include "REL/ID/KnownOffsets.h"
 #include "ReleaseVersion.h"
 #include "StandinDriver.h"
 
@@ -207,6 +208,9 @@ TEST(HostRelease, RecordAndAddressLibraryFileDecideAsEachReleaseReads)
 		Put32(r, 0x210, 0);
 		Put32(r, 0x214, 0);
 	};
+	// A game newer than the newest row, as its next update would be.
+	const auto newest = REL::newest_known_game();
+	const auto unknownNewer = fmt::format("{}.{}.{}", newest.major(), newest.minor(), newest.patch() + 6);
 	const Case cases[] = {
 		{ "shipped-layout-only", shippedOnly, {}, { "0.1.5", "1.7.36", kLoaded } },
 		{ "shipped-layout-only", shippedOnly, {}, { "0.1.6", "1.8.86", kLoaded } },
@@ -227,7 +231,7 @@ TEST(HostRelease, RecordAndAddressLibraryFileDecideAsEachReleaseReads)
 		{ "list-without-1.16.244", put(0x220, 0), {}, { "0.2.20", "1.16.242", kLoaded } },
 		{ "list-without-1.16.244", put(0x220, 0), {}, { "0.2.21", "1.16.244", kIncompatible } },
 		// A game newer than every one the record names.
-		{ "as-built", {}, { "--game-version", "1.16.250" }, { "0.2.21", "1.16.250", kIncompatible } },
+		{ "as-built", {}, { "--game-version", unknownNewer }, { "0.2.21", unknownNewer, kIncompatible } },
 		{ "as-built", {}, { "--game-version", "1.17.0" }, { "0.2.21", "1.17.0", kIncompatible } },
 		// The list is read up to its first zero.
 		{ "list-behind-a-zero", put(0x210, 0), {}, { "0.2.18", "1.15.222", kIncompatible } },

@@ -342,6 +342,7 @@ TEST(SettingsMistakes, MisnamedCustomFilesAreCountedPastTenAndLookedForInAFullFo
 // another script, is cut before a letter, never inside it, and says so there.
 TEST(Log, LongMessagesAreCutWhereTheLineSaysSo)
 {
+	using test_support::Repeat;
 	struct Case
 	{
 		const char* what;

@@ -240,9 +240,11 @@ namespace standin
 		return result;
 	}
 
-	const char* HelpText()
+	std::string HelpText()
 	{
-		return R"(standin-game: a stand-in for the game and its script-extender host.
+		// The releases from the release table, so that a release added there is in
+		// the help too.
+		std::string text = R"(standin-game: a stand-in for the game and its script-extender host.
 
 It writes an address library for itself below the current folder, loads the
 plugin DLL, calls SFSEPlugin_Load with its own host records, delivers host
@@ -250,7 +252,7 @@ messages and menus, and reports every call the plugin makes and what changed
 in its game records. Output lines start with a fixed prefix (see README.md).
 
 Game and host release
-  --host-release R         judge the plugin's record as host release R (0.1.0 to 0.2.21) does,
+  --host-release R         judge the plugin's record as host release R ({releases}) does,
                            and run as the one game version it runs; needs --steam
   --game-version V         run as game version V (such as 1.15.222); with --host-release,
                            instead of the game the release was made for: the host judges
@@ -348,5 +350,9 @@ Exit code: what the plugin ended the process with, else 0 after a full run;
 5 when the address library cannot be put in place, 6 when the host release
 refuses the platform (no --steam) or the game cannot be started.
 )";
+		const auto known = HostReleases();
+		const std::string_view placeholder = "{releases}";
+		text.replace(text.find(placeholder), placeholder.size(), known.front().Text() + " to " + known.back().Text());
+		return text;
 	}
 }

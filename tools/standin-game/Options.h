@@ -132,5 +132,5 @@ namespace standin
 
 	[[nodiscard]] ParseResult ParseOptions(int argc, wchar_t** argv);
 
-	[[nodiscard]] const char* HelpText();
+	[[nodiscard]] std::string HelpText();
 }

@@ -209,7 +209,7 @@ int main()
 		return kExitUsage;
 	}
 	if (parsed.options.help) {
-		std::fputs(HelpText(), stdout);
+		std::fputs(HelpText().c_str(), stdout);
 		return 0;
 	}
 	if (parsed.options.hostRelease && !parsed.options.steam) {

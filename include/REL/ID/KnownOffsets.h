@@ -13,27 +13,48 @@
 //
 // Adding a game version
 // ---------------------
-// - The facts: the SFSE release whose notes say "support for" the new game. Its
-//   source at that release gives the packed game version and the four offsets
-//   from the image base, for the settings collection variable (885862) and for
-//   the movie functions ReadMember (57291), CallMethod (57293) and ReleaseValue
-//   (57289). Take them from the same files as the rows below, and check that the
-//   host's headers still give the menu record, the movie value and the settings
-//   collection the layout the plugin's game records pin.
-// - The plugin: one row at the end of the table, in game order. The record's
-//   game version list, the start-up check and the log line that names the games
-//   follow from the table; the compile-time checks below catch a row out of order
-//   and movie functions spaced otherwise than on every game so far.
-// - Beside it: the stand-in host's release table and its published games
-//   (tools/standin-game/GameVersions.cpp, and the table in its README), and the
-//   version table in the players' part of README.md.
-// - The proof: KnownOffsetsTests (the row, the newest game) and PluginBinaryTests
-//   (the record byte for byte) in the unit and plugin tests; in the end-to-end
-//   tests, HostRelease.EachReleaseLoadsThePluginOnItsGameOrGivesItsReason gains
-//   the release with the whole job done through the new offsets, and
-//   HostRelease.NewGenerationGameWithoutOffsetsIsRefusedAtStartUp the new list of
-//   games in its log line; StandinGameVersion.RunsAsTheAskedGameThroughout shows
-//   the stand-in's layout for the new game.
+// 1. The facts. The SFSE release whose notes say "support for" the new game,
+//    and the host's own source at that release, read as the rows below were
+//    (this tree names no file of it, and holds no copy): the game version as
+//    the host packs it (major<<24 | minor<<16 | build<<4); the offset from the
+//    image base of the variable that holds the settings collection (885862) and
+//    of the movie value's functions ReadMember (57291), CallMethod (57293) and
+//    ReleaseValue (57289); and, in the host's headers of that release, that the
+//    menu record (root movie value at 0x58, name at 0xB0), the movie value
+//    (0x30 bytes) and the settings collection (list at 0x118, a setting's value
+//    at 0x08 and name at 0x18) keep the layouts include/RE pins.
+// 2. The row, at the end of the table below, in game order. The record's game
+//    list, the start-up check and the log line that names the games follow from
+//    it; the compile-time checks below catch a row out of order and movie
+//    functions spaced otherwise than on every game so far.
+// 3. The stand-in host, tools/standin-game/GameVersions.cpp: the release in
+//    kReleases, with the game it runs, and the game's four offsets in
+//    kNewGenerationGames (NewGenerationLayout.cpp's region must cover them);
+//    in its README the release table's last row, the list of published games
+//    and what it says of the newest releases.
+// 4. The players' part of README.md: a row of the version table (game, SFSE
+//    release, its address library file), the range "1.7.33 to", every "newer
+//    than", the games the record names, the unknown-game log line with its list
+//    and any example of a game with no addresses (a game newer than the new
+//    row). The players' guide is made from it. tests/readme/check-games names
+//    each place of steps 3 and 4 by file and line until it agrees, and
+//    tests/package/check-guide (package-contents) holds the guide's range and
+//    version table to the table too.
+// 5. The proof, each a row or a value to add: KnownOffsetsTests (the newest
+//    game in EachRowAnswersForItsFourIdentifiersOnly, the new game among the
+//    cases of GenerationAndRowFollowTheGameVersion), PluginBinaryTests (the
+//    record byte for byte, one more game version word), and in the
+//    end-to-end tests HostRelease.EachReleaseLoadsThePluginOnItsGameOrGivesItsReason
+//    (the release, with the whole job done through the new offsets) and
+//    HostRelease.NewGenerationGameWithoutOffsetsIsRefusedAtStartUp (the list of
+//    games in its log line, and its cases between the old newest game and the
+//    new one, which are now "unknown", not "needs a newer build");
+//    StandinGameVersion.RunsAsTheAskedGameThroughout (the new game's "layout:"
+//    line, and a run as it).
+// 6. CHANGES.md: the new game in this release's entry.
+// Everything else that names a game with no addresses or a release past the
+// newest (tools/run-standin's check, the tests' runs beyond them) takes one
+// newer than the last row, so it follows by itself.
 
 #include <cstddef>
 #include <cstdint>

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include "REL/ID/KnownOffsets.h"
 #include "StandinDriver.h"
 #include "TestSupport.h"
 #include "probe/MiniAddressLibrary.h"
@@ -527,13 +529,18 @@ TEST(StandinGameVersion, RunsAsTheAskedGameThroughout)
 		const char* file;
 		std::vector<std::string> layout;  // the "layout:" lines
 	};
+	// A game without published offsets: newer than the newest one, as its next update would be.
+	const auto newest = REL::newest_known_game();
+	const auto unknownNewer = fmt::format("{}.{}.{}", newest.major(), newest.minor(), newest.patch() + 6);
+	const auto unknownFile = fmt::format("Data/SFSE/Plugins/versionlib-{}-{}-{}-0.bin", newest.major(), newest.minor(), newest.patch() + 6);
+	const auto unknownVersion = unknownNewer + ".0";
 	const Case cases[] = {
 		{ { "--game-version", "1.8.86" }, "1.8.86.0", "Data/SFSE/Plugins/versionlib-1-8-86-0-1.bin", {} },
 		{ { "--host-release", "0.2.13", "--steam" }, "1.14.70.0", "Data/SFSE/Plugins/versionlib-1-14-70-0.bin", {} },
 		{ { "--host-release", "0.2.13", "--game-version", "1.14.74.0", "--steam" }, "1.14.74.0", "Data/SFSE/Plugins/versionlib-1-14-74-0.bin", {} },
 		{ { "--game-version", "1.15.222", "--steam" }, "1.15.222.0", "Data/SFSE/Plugins/versionlib-1-15-222-0.bin", layout("1.15.222.0") },
 		{ { "--host-release", "0.2.20", "--steam" }, "1.16.242.0", "Data/SFSE/Plugins/versionlib-1-16-242-0.bin", layout("1.16.242.0") },
-		{ { "--game-version", "1.16.250", "--steam" }, "1.16.250.0", "Data/SFSE/Plugins/versionlib-1-16-250-0.bin", layout("none") },
+		{ { "--game-version", unknownNewer, "--steam" }, unknownVersion.c_str(), unknownFile.c_str(), layout("none") },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(Join(c.args));
@@ -574,7 +581,17 @@ TEST(StandinGameVersion, RunsAsTheAskedGameThroughout)
 
 TEST(StandinGameVersion, RefusesWhatNoHostReleaseIs)
 {
-	for (const char* release : { "0.2.22", "0.3", "1.15.222", "x" }) {
+	// The release after the newest one the stand-in knows, as its refusal names it,
+	// so that a release added to its table moves this one on.
+	const auto refused = standin::Run({ .args = { "--host-release", "x", "--steam" } });
+	const std::string_view to = " to ";
+	const auto at = refused.err.find(to, refused.err.find("host release from "));
+	ASSERT_NE(at, std::string::npos) << refused.Describe();
+	const auto newest = refused.err.substr(at + to.size(), refused.err.find(' ', at + to.size()) - at - to.size());
+	const auto patch = newest.rfind('.');
+	ASSERT_NE(patch, std::string::npos) << refused.Describe();
+	const auto next = newest.substr(0, patch + 1) + std::to_string(std::stoi(newest.substr(patch + 1)) + 1);
+	for (const std::string release : { next, std::string("0.3"), std::string("1.15.222"), std::string("x") }) {
 		SCOPED_TRACE(release);
 		const auto run = standin::Run({ .args = { "--host-release", release, "--steam" } });
 		EXPECT_EQ(run.exitCode, 2u) << run.Describe();
