@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "config/SettingsNesting.h"
+#include "config/TomlText.h"
 
 namespace
 {
@@ -80,8 +81,8 @@ namespace
 	// which does not tell a player what to do.
 	[[nodiscard]] Encoding WideEncoding(std::string_view text) noexcept
 	{
-		if (text.starts_with("\xEF\xBB\xBF")) {
-			text.remove_prefix(3);
+		if (text.starts_with(kUtf8Mark)) {
+			text.remove_prefix(kUtf8Mark.size());
 		}
 		// UTF-32's low-byte-first mark begins with UTF-16's.
 		if (text.starts_with(std::string_view("\xFF\xFE\0\0", 4)) || text.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {

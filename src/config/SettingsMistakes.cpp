@@ -8,6 +8,7 @@
 
 #include "config/Config.h"
 #include "config/SettingsLoad.h"
+#include "config/TomlText.h"
 
 namespace
 {
@@ -418,11 +419,6 @@ namespace
 		const SettingsFile& _defaults;
 		const SettingsFile& _custom;
 	};
-
-	[[nodiscard]] bool IsBareKeyCharacter(char c) noexcept
-	{
-		return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-	}
 }
 
 std::string DisplayKey(std::string_view key)

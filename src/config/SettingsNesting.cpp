@@ -4,13 +4,10 @@
 #include <array>
 #include <utility>
 
+#include "config/TomlText.h"
+
 namespace
 {
-	[[nodiscard]] constexpr bool IsBareKeyCharacter(char c) noexcept
-	{
-		return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-	}
-
 	// One pass over the text with no recursion and no allocation, so that it is
 	// itself safe on any bytes: it tracks only what the depth of the table the
 	// library would build, and the number of its parts, depend on.
@@ -21,8 +18,8 @@ namespace
 			_text(text)
 		{
 			// The library skips a UTF-8 byte order mark before the first line.
-			if (_text.starts_with("\xEF\xBB\xBF")) {
-				_at = 3;
+			if (_text.starts_with(kUtf8Mark)) {
+				_at = kUtf8Mark.size();
 			}
 		}
 
@@ -274,7 +271,7 @@ namespace
 			const std::string_view before = _text.substr(0, at);
 			const auto lineStart = before.rfind('\n');
 			std::size_t column = 1;
-			std::size_t from = lineStart == std::string_view::npos ? (_text.starts_with("\xEF\xBB\xBF") ? 3 : 0) : lineStart + 1;
+			std::size_t from = lineStart == std::string_view::npos ? (_text.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0) : lineStart + 1;
 			for (std::size_t i = from; i < at; ++i) {
 				column += (static_cast<unsigned char>(_text[i]) & 0xC0) != 0x80 ? 1 : 0;
 			}
