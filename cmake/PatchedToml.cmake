@@ -24,6 +24,17 @@
 #   digit check names when it is not one. "a=1979-05-27 0": parse_value(), after
 #   a date, a space and a digit, scans on for a time assuming more follows; it
 #   now scans nothing there, so the date stands alone and what follows is named.
+#   "a=1980-05-" then 116 underscores then "27 0": parse_value() reads a value
+#   ahead and steps back to its start, which the reader can do over its last
+#   127 characters only; the look for a time after a date with a space reads on
+#   past the date's own characters, so a date padded with underscores to 125
+#   characters or more stepped back past what the reader holds, to a character
+#   that is not the value's (step_back() asserts, and without the assertion the
+#   error names the wrong place). A date holds no underscore, so the look is
+#   made only after a date without one; the date's reader then names the first
+#   underscore, as it does for a shorter date. The look then starts 10
+#   characters in and stops at the 127th, as the first read does; the other
+#   step back, over a string's opening quotes, goes two characters.
 #
 # qlk_patched_toml(<folder>) puts the patched copy at <folder>/toml++; a copy
 # already there is rewritten only when its content would change.
@@ -80,6 +91,9 @@ function(qlk_patched_toml folder)
   qlk_toml_edit(text_${header} ${header}
     "if (is_eof())\n\t\t\t\t\t\treturn;\n\t\t\t\t\tTOML_ASSERT_ASSUME(!is_value_terminator(*cp));"
     "if (is_eof() || is_value_terminator(*cp))\n\t\t\t\t\t\treturn;")
+  qlk_toml_edit(text_${header} ${header}
+    "if (char_count == 10u\t\t\t\t\t\t\t\t\t //"
+    "if (char_count == 10u && advance_count == char_count //")
 
   foreach(header ${patched})
     file(WRITE ${folder}/.toml-patch/${header} "${text_${header}}")

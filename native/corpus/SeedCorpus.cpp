@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "Encoder.h"
+#include "config/SettingsLoad.h"
 #include "support/RawAddressLibrary.h"
 #include "support/ReferenceDecoder.h"
 
@@ -176,7 +177,21 @@ namespace
 			{ "deep-inline", 3, "x = { a.b = { c.d = { e.f = { g.h = { i.j = { k.l = { m.n = [ { o.p = [ [ 1 ] ] } ] } } } } } } }\n",
 				"[[a]]\n[[a.b]]\n[[a.b.c]]\n[a.b.c.d]\ne = '''\n[x.y.z]\n'''\n" },
 		};
-		for (const auto& seed : seeds) {
+		// The largest file the plugin reads and one byte more, both of comments after
+		// a switch, so that mutations work on either side of the size bound.
+		const std::string largest = [] {
+			std::string text = "[MainMenu.UI]\nIntro = true\n";
+			while (text.size() < kLargestSettingsFile) {
+				text += std::string(std::min<std::size_t>(60, kLargestSettingsFile - text.size() - 1), '#') + "\n";
+			}
+			return text;
+		}();
+		const std::string onePast = largest + "\n";
+		const std::vector<Seed> sized = { { "largest", 3, "MainMenu.UI.Motd = true\n", largest },
+			{ "one-past", 3, largest, onePast } };
+		std::vector<Seed> all(std::begin(seeds), std::end(seeds));
+		all.insert(all.end(), sized.begin(), sized.end());
+		for (const auto& seed : all) {
 			Bytes bytes{ seed.files };
 			bytes.insert(bytes.end(), seed.defaults.begin(), seed.defaults.end());
 			bytes.push_back(0);

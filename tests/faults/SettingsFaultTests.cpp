@@ -232,6 +232,9 @@ TEST(SettingsFaults, FilesThatBreakTheLibrarysAssumptionsAreLoadErrorsInBothBuil
 		{ "[}T:", "Error while parsing key: expected bare key starting character or string delimiter, saw '}' (line 1, column 2)" },
 		{ "a=1979-05-27true-: 1", "Error while parsing time: expected 2-digit hour, saw 'r' (line 1, column 14)" },
 		{ "a=1979-05-27 0\n", "Error while parsing key-value pair: expected a comment or whitespace, saw '0' (line 1, column 14)" },
+		// 116 underscores
+		{ "i=1980-05-____________________________________________________________________________________________________________________27 0",
+			"Error while parsing date: expected 2-digit day, saw '_' (line 1, column 11)" },
 	};
 	for (const auto& build : builds) {
 		for (const auto& file : files) {

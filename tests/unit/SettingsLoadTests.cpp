@@ -258,8 +258,14 @@ TEST(SettingsLoad, FilesThatBreakTheLibrarysAssumptionsEndInAParseError)
 {
 	struct Case
 	{
-		const char* text;
+		std::string text;
 		const char* expected;
+	};
+	// A date padded with underscores to 125 characters or more, then a space: the
+	// look for a time after it read on past the 127 characters the library can step
+	// back over, and the error named a place that is not the first underscore.
+	const auto padded = [](std::string_view before, std::size_t underscores, std::string_view after) {
+		return std::string(before) + std::string(underscores, '_') + std::string(after);
 	};
 	const Case cases[] = {
 		{ "a=[}", "Error while parsing array: expected value, saw '}' (line 1, column 4)" },
@@ -270,6 +276,16 @@ TEST(SettingsLoad, FilesThatBreakTheLibrarysAssumptionsEndInAParseError)
 		{ "a = [1979-05-27t+07:00]", "Error while parsing time: expected 2-digit hour, saw '+' (line 1, column 17)" },
 		{ "a=1979-05-27 0\n", "Error while parsing key-value pair: expected a comment or whitespace, saw '0' (line 1, column 14)" },
 		{ "a = [1979-05-27 1]", "Error while parsing array: expected comma or closing ']', saw '1' (line 1, column 17)" },
+		{ padded("i=1980-05-", 116, "27 0"), "Error while parsing date: expected 2-digit day, saw '_' (line 1, column 11)" },
+		{ padded("\ni=1980-05-", 117, "27 \n"), "Error while parsing date: expected 2-digit day, saw '_' (line 2, column 11)" },
+		{ padded("i=1980-05-", 115, "27 07:32:00"), "Error while parsing date: expected 2-digit day, saw '_' (line 1, column 11)" },
+		{ padded("a = [1", 116, "979-05-27 0]"), "Error while parsing date: expected 4-digit year, saw '_' (line 1, column 7)" },
+		{ padded("t = { d = 1980-0", 116, "5-27 07:32:00 }"),
+			"Error while parsing date: expected 2-digit month, saw '_' (line 1, column 17)" },
+		// Read ahead as far as the library steps back, and no further.
+		{ "a=1979-05-27 0" + std::string(200, '1'), "Error while parsing value: could not determine value type (line 1, column 3)" },
+		{ "a=1979-05-27 07:32:00." + std::string(200, '1'),
+			"Error while parsing time: fractional component exceeds maximum precision of 64 (line 1, column 87)" },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.text);
