@@ -28,6 +28,7 @@ namespace
 	}
 
 	using settings_text::Dotted;
+	using settings_text::ListsInLists;
 
 	// The bytes of a literal that holds NULs, without its terminating one.
 	template <std::size_t N>
@@ -101,6 +102,31 @@ TEST(SettingsNesting, SixtyFourLevelsLoadAndTheFirstOnePastIsNamed)
 		// A file the library refuses is still counted up to where it stops, since
 		// the table it built so far is destroyed as deep as it got.
 		{ "a deep key before a syntax error", Dotted(8000) + " = 1\n[broken\n", TooDeep(1, 129) },
+		// What ends a string, and what does not, on the line where the deep part is.
+		{ "a backslash ends a literal string", "a = ['C:\\', " + std::string(64, '[') + std::string(65, ']') + "\n", TooDeep(1, 13 + 63) },
+		{ "four quotes end a multi-line string", "a = [\"\"\"x\"\"\"\", " + std::string(64, '[') + std::string(65, ']') + "\n",
+			TooDeep(1, 16 + 63) },
+		{ "four quotes end a multi-line literal string", "a = ['''x'''', " + std::string(64, '[') + std::string(65, ']') + "\n",
+			TooDeep(1, 16 + 63) },
+		{ "five quotes end a multi-line string", "a = [\"\"\"x\"\"\"\"\", " + std::string(64, '[') + std::string(65, ']') + "\n",
+			TooDeep(1, 17 + 63) },
+		{ "a key after a comma in an inline table is below the inline table", "[x]\ny = { p = 1, " + Dotted(63) + " = 1 }\n",
+			TooDeep(2, 14 + 62 * 2) },
+		{ "a key after a comma in an inline table in a list", "a = [{ p = 1, " + Dotted(63) + " = 1 }]\n", TooDeep(1, 15 + 62 * 2) },
+		// A header's part that names a list of tables stands for the list and its
+		// last table: each [[list]] header below in the table of the one before
+		// adds two levels.
+		{ "32 lists of tables, each in the last table of the one before", ListsInLists(32), "loads" },
+		{ "33 lists of tables, each in the last table of the one before", ListsInLists(33), TooDeep(33, 3 + 32 * 2) },
+		{ "a table below a list of tables", "[[a]]\n[a." + Dotted(62) + "]\n", "loads" },
+		{ "a table one level deeper below a list of tables", "[[a]]\n[a." + Dotted(63) + "]\n", TooDeep(2, 4 + 62 * 2) },
+		{ "a list of tables named in quotes and escapes", "[['a']]\n[[\"a\".b]]\n[\"\\u0061\".'b'." + Dotted(61) + "]\n",
+			TooDeep(3, 15 + 60 * 2) },
+		{ "a table of that name that is no list", "[a]\n[[a.b]]\n[a.b." + Dotted(61) + "]\n", "loads" },
+		{ "names count with their case", "[[a]]\n[A." + Dotted(63) + "]\n", "loads" },
+		// A list's new table holds none of the lists of tables in the one before.
+		{ "a list of tables in an earlier table of the list", "[[a]]\n[[a.b]]\n[[a]]\n[a.b." + Dotted(61) + "]\n", "loads" },
+		{ "a list of tables in the last table of the list", "[[a]]\n[[a]]\n[[a.b]]\n[a.b." + Dotted(61) + "]\n", TooDeep(4, 6 + 60 * 2) },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
