@@ -105,7 +105,10 @@ namespace
 		{
 			_tables[table].list = true;
 			++_tables[table].generation;
+			_anyList = true;
 		}
+
+		[[nodiscard]] bool AnyList() const noexcept { return _anyList; }
 
 	private:
 		struct Table
@@ -114,6 +117,7 @@ namespace
 			std::size_t generation = 0;  // of the last table in the list: the parts below it are keyed with it
 		};
 
+		bool _anyList = false;
 		std::vector<Table> _tables{ Table{} };
 		std::unordered_map<std::string, std::size_t> _byKey;
 		std::string _key;
@@ -320,7 +324,9 @@ namespace
 				if (!KeyPart() || !Counted(++level, partStart) || !Named(partStart)) {
 					return;
 				}
-				const auto found = _headers.Enter(table, _text.substr(partStart, _at - partStart));
+				// Until a [[list]] header, every table is a plain one, looked up or not.
+				const auto found = list || _headers.AnyList() ? _headers.Enter(table, _text.substr(partStart, _at - partStart))
+				                                              : HeaderTables::Found{ HeaderTables::kRoot, false };
 				table = found.table;
 				SkipBlanks();
 				if (_at >= _text.size() || _text[_at] != '.') {
