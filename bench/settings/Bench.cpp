@@ -77,13 +77,16 @@ namespace
 
 	// Each header part that names a list of tables is looked up in the list of
 	// those made so far: many one-part lists first, then a chain of lists in
-	// lists, then headers that walk the whole chain.
+	// lists, then headers that walk the whole chain. Each part of the chain but
+	// the last is a list and its last table, so the deepest chain has half as
+	// many parts as the levels allowed.
 	std::string TableListChains(std::size_t lines)
 	{
 		std::string text;
 		for (std::size_t i = 0; i < lines; ++i) {
 			const std::size_t walk = i - lines / 2 + 1;
-			text += i < lines / 2 ? fmt::format("[[t{}]]\n", i) : fmt::format("[[{}]]\n", Dotted(std::min<std::size_t>(walk, 63), "a"));
+			text += i < lines / 2 ? fmt::format("[[t{}]]\n", i)
+			                      : fmt::format("[[{}]]\n", Dotted(std::min<std::size_t>(walk, kDeepestSettingsLevel / 2), "a"));
 		}
 		return text;
 	}

@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "Encoder.h"
+#include "config/SettingsLoad.h"
 #include "support/RawAddressLibrary.h"
 #include "support/ReferenceDecoder.h"
 
@@ -119,8 +120,9 @@ namespace
 		}
 	}
 
-	// The settings fuzzer's seeds, and each of their files alone for the parser's.
-	void SettingsSeeds(const fs::path& folder, const fs::path& parserFolder)
+	// The settings fuzzer's seeds, and each of their files alone for the fuzzers
+	// of one file's text.
+	void SettingsSeeds(const fs::path& folder, const std::vector<fs::path>& oneFileFolders)
 	{
 		// Flag byte: bit 0 the default file exists, bit 1 the custom file exists.
 		struct Seed
@@ -175,15 +177,39 @@ namespace
 				"a.b.c = [ { d.e = 1 } ]\n", "" },
 			{ "deep-inline", 3, "x = { a.b = { c.d = { e.f = { g.h = { i.j = { k.l = { m.n = [ { o.p = [ [ 1 ] ] } ] } } } } } } }\n",
 				"[[a]]\n[[a.b]]\n[[a.b.c]]\n[a.b.c.d]\ne = '''\n[x.y.z]\n'''\n" },
+			// Lists of tables named again, in other ways of writing their names, and
+			// tables in them: each part that names such a list is two levels.
+			{ "lists-again", 3, "[[a]]\n[[a.b]]\n[[\"a\".'b']]\n[a.\"\\u0062\".c]\nd = 1\n[[a]]\n[a.b.c.d]\ne = 1\n",
+				"[[p]]\n[[p.q]]\n[[p.q.r]]\n[[p.q.r.s]]\n[[p.q.r.s.t]]\n[[p.q.r.s.t.u]]\n[[p.q.r.s.t.u.v]]\n[p.q.r.s.t.u.v.w]\nx = { y = [1] }\n" },
+			// Strings that end where a reader might take them on to the line's end,
+			// with levels after them on the line.
+			{ "strings-ended", 3, "a = ['C:\\', \"\"\"x\"\"\"\", '''y'''', \"\"\"z\"\"\"\"\", [[1]]]\n",
+				"x = { p = 'C:\\', q = '''r'''', s.t = { u = [[2]] } }\n" },
 		};
-		for (const auto& seed : seeds) {
+		// The largest file the plugin reads and one byte more, both of comments after
+		// a switch, so that mutations work on either side of the size bound.
+		const std::string largest = [] {
+			std::string text = "[MainMenu.UI]\nIntro = true\n";
+			while (text.size() < kLargestSettingsFile) {
+				text += std::string(std::min<std::size_t>(60, kLargestSettingsFile - text.size() - 1), '#') + "\n";
+			}
+			return text;
+		}();
+		const std::string onePast = largest + "\n";
+		const std::vector<Seed> sized = { { "largest", 3, "MainMenu.UI.Motd = true\n", largest },
+			{ "one-past", 3, largest, onePast } };
+		std::vector<Seed> all(std::begin(seeds), std::end(seeds));
+		all.insert(all.end(), sized.begin(), sized.end());
+		for (const auto& seed : all) {
 			Bytes bytes{ seed.files };
 			bytes.insert(bytes.end(), seed.defaults.begin(), seed.defaults.end());
 			bytes.push_back(0);
 			bytes.insert(bytes.end(), seed.custom.begin(), seed.custom.end());
 			Write(folder, seed.name, bytes);
-			Write(parserFolder, fmt::format("{}-default", seed.name), Bytes(seed.defaults.begin(), seed.defaults.end()));
-			Write(parserFolder, fmt::format("{}-custom", seed.name), Bytes(seed.custom.begin(), seed.custom.end()));
+			for (const auto& oneFile : oneFileFolders) {
+				Write(oneFile, fmt::format("{}-default", seed.name), Bytes(seed.defaults.begin(), seed.defaults.end()));
+				Write(oneFile, fmt::format("{}-custom", seed.name), Bytes(seed.custom.begin(), seed.custom.end()));
+			}
 		}
 	}
 
@@ -211,7 +237,7 @@ int main(int argc, char** argv)
 	const fs::path out = argv[1];
 	fs::remove_all(out);
 	AddressLibrarySeeds(out / "addrlib-reader", argc > 2 ? fs::path(argv[2]) : fs::path());
-	SettingsSeeds(out / "settings", out / "settings-parser");
+	SettingsSeeds(out / "settings", { out / "settings-parser", out / "settings-depth" });
 	RoundTripSeeds(out / "encode-roundtrip");
 	return 0;
 }

@@ -234,9 +234,7 @@ namespace native
 		}
 		const auto depth = TreeDepth(outcome.table());
 		if (!reason) {
-			// Levels are counted as written; a [[list]] header's parts may each stand
-			// for a list and its table, so the table may be at most twice as deep.
-			if (depth > 2 * kDeepestSettingsLevel) {
+			if (depth > kDeepestSettingsLevel) {
 				return fmt::format("{} file: loaded a table {} levels deep", which, depth);
 			}
 			return {};

@@ -13,6 +13,7 @@
 
 #include "config/SettingsSpelling.h"
 #include "config/SettingsNesting.h"
+#include "config/TomlText.h"
 
 namespace
 {
@@ -84,8 +85,8 @@ namespace
 	// which does not tell a player what to do.
 	[[nodiscard]] Encoding WideEncoding(std::string_view text) noexcept
 	{
-		if (text.starts_with("\xEF\xBB\xBF")) {
-			text.remove_prefix(3);
+		if (text.starts_with(kUtf8Mark)) {
+			text.remove_prefix(kUtf8Mark.size());
 		}
 		// UTF-32's low-byte-first mark begins with UTF-16's.
 		if (text.starts_with(std::string_view("\xFF\xFE\0\0", 4)) || text.starts_with(std::string_view("\0\0\xFE\xFF", 4))) {
@@ -303,12 +304,6 @@ namespace
 		return out;
 	}
 
-	// A letter a bare TOML key may hold.
-	[[nodiscard]] constexpr bool IsBareLetter(char c) noexcept
-	{
-		return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-	}
-
 	[[nodiscard]] constexpr bool IsBlank(char c) noexcept
 	{
 		return c == ' ' || c == '\t';
@@ -329,8 +324,8 @@ namespace
 	// line ends and the UTF-8 mark, which is no column.
 	[[nodiscard]] std::vector<std::string_view> Lines(std::string_view text)
 	{
-		if (text.starts_with("\xEF\xBB\xBF")) {
-			text.remove_prefix(3);
+		if (text.starts_with(kUtf8Mark)) {
+			text.remove_prefix(kUtf8Mark.size());
 		}
 		std::vector<std::string_view> lines;
 		for (;;) {
@@ -373,7 +368,7 @@ namespace
 			return std::string_view::npos;
 		}
 		std::size_t i = at;
-		while (i < line.size() && IsBareLetter(line[i])) {
+		while (i < line.size() && IsBareKeyCharacter(line[i])) {
 			++i;
 		}
 		return i == at ? std::string_view::npos : i;

@@ -9,6 +9,7 @@
 #include "config/Config.h"
 #include "config/SettingsLoad.h"
 #include "config/SettingsSpelling.h"
+#include "config/TomlText.h"
 
 namespace
 {
@@ -423,11 +424,6 @@ namespace
 		const SettingsFile& _defaults;
 		const SettingsFile& _custom;
 	};
-
-	[[nodiscard]] bool IsBareKeyCharacter(char c) noexcept
-	{
-		return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-	}
 }
 
 std::string DisplayKey(std::string_view key)

@@ -2,18 +2,131 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
+
+#include "config/TomlText.h"
 
 namespace
 {
-	[[nodiscard]] constexpr bool IsBareKeyCharacter(char c) noexcept
+	// The text of a key part as the library keys its table with it: a quoted part
+	// without its quotes and with its escapes read. Parts the library refuses are
+	// taken as written, as nothing after them is built.
+	void AppendKeyPart(std::string& out, std::string_view part)
 	{
-		return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+		if (part.size() < 2 || (part.front() != '"' && part.front() != '\'')) {
+			out += part;
+			return;
+		}
+		const bool basic = part.front() == '"';
+		part = part.substr(1, part.back() == part.front() ? part.size() - 2 : part.size() - 1);
+		for (std::size_t at = 0; at < part.size(); ++at) {
+			if (!basic || part[at] != '\\' || at + 1 == part.size()) {
+				out += part[at];
+				continue;
+			}
+			const char escape = part[++at];
+			const auto simple = std::string_view("btnfr\"\\").find(escape);
+			if (simple != std::string_view::npos) {
+				out += "\b\t\n\f\r\"\\"[simple];
+				continue;
+			}
+			const std::size_t digits = escape == 'u' ? 4 : escape == 'U' ? 8 : 0;
+			std::uint32_t c = 0;
+			std::size_t read = 0;
+			for (; read < digits && at + 1 + read < part.size(); ++read) {
+				const char h = part[at + 1 + read];
+				const int value = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+				if (value < 0) {
+					break;
+				}
+				c = c << 4 | static_cast<std::uint32_t>(value);
+			}
+			if (digits == 0 || read < digits || c > 0x10FFFF) {
+				out += '\\';
+				out += escape;
+				continue;
+			}
+			at += digits;
+			if (c < 0x80) {
+				out += static_cast<char>(c);
+			} else if (c < 0x800) {
+				out += static_cast<char>(0xC0 | c >> 6);
+				out += static_cast<char>(0x80 | (c & 0x3F));
+			} else if (c < 0x10000) {
+				out += static_cast<char>(0xE0 | c >> 12);
+				out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+				out += static_cast<char>(0x80 | (c & 0x3F));
+			} else {
+				out += static_cast<char>(0xF0 | c >> 18);
+				out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+				out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+				out += static_cast<char>(0x80 | (c & 0x3F));
+			}
+		}
 	}
 
-	// One pass over the text with no recursion and no allocation, so that it is
-	// itself safe on any bytes: it tracks only what the depth of the table the
-	// library would build, and the number of its parts, depend on.
+	// The tables and lists of tables that headers name, by their parts. The library
+	// takes a header's part that names a list of tables for the last table in it:
+	// the list and that table are two levels, where the part is written once. And
+	// each [[list]] header that names the list again adds a table to it, so the
+	// parts below it name what is in that table, new, and no longer the older ones.
+	class HeaderTables
+	{
+	public:
+		struct Found
+		{
+			std::size_t table;
+			bool list;
+		};
+
+		static constexpr std::size_t kRoot = 0;
+
+		// The table, or list of tables, `part` names below `parent`, made a plain
+		// table when no header has named it yet.
+		Found Enter(std::size_t parent, std::string_view part)
+		{
+			_key.assign(reinterpret_cast<const char*>(&parent), sizeof parent);
+			const std::size_t generation = _tables[parent].generation;
+			_key.append(reinterpret_cast<const char*>(&generation), sizeof generation);
+			AppendKeyPart(_key, part);
+			const auto [found, made] = _byKey.try_emplace(_key, _tables.size());
+			if (made) {
+				_tables.push_back({});
+			}
+			return { found->second, _tables[found->second].list };
+		}
+
+		// A [[list]] header named `table`: from here on a list, with a new last table.
+		void AddTableTo(std::size_t table)
+		{
+			_tables[table].list = true;
+			++_tables[table].generation;
+			_anyList = true;
+		}
+
+		[[nodiscard]] bool AnyList() const noexcept { return _anyList; }
+
+	private:
+		struct Table
+		{
+			bool list = false;
+			std::size_t generation = 0;  // of the last table in the list: the parts below it are keyed with it
+		};
+
+		bool _anyList = false;
+		std::vector<Table> _tables{ Table{} };
+		std::unordered_map<std::string, std::size_t> _byKey;
+		std::string _key;
+	};
+
+	// One pass over the text with no recursion, so that it is itself safe on any
+	// bytes: it tracks only what the depth of the table the library would build,
+	// and the number of its parts, depend on. It allocates only for the parts of
+	// headers, which the bound on names bounds.
 	class NestingScan
 	{
 	public:
@@ -21,8 +134,8 @@ namespace
 			_text(text)
 		{
 			// The library skips a UTF-8 byte order mark before the first line.
-			if (_text.starts_with("\xEF\xBB\xBF")) {
-				_at = 3;
+			if (_text.starts_with(kUtf8Mark)) {
+				_at = kUtf8Mark.size();
 			}
 		}
 
@@ -56,6 +169,8 @@ namespace
 			return PassedSettingsBound{ _passed->first, Position(_passed->second) };
 		}
 
+		[[nodiscard]] std::size_t Deepest() const noexcept { return _deepest; }
+
 	private:
 		enum class Expect
 		{
@@ -74,6 +189,7 @@ namespace
 		// its bound ends the scan.
 		bool Counted(std::size_t level, std::size_t at) noexcept
 		{
+			_deepest = std::max(_deepest, level);
 			if (level > kDeepestSettingsLevel) {
 				_passed = { SettingsBound::nesting, at };
 				return false;
@@ -200,12 +316,34 @@ namespace
 			const bool list = Ahead("[[");
 			_at += list ? 2 : 1;
 			_expect = Expect::next;
-			const auto level = Path(0);
-			if (!level) {
-				return;
+			std::size_t level = 0;
+			std::size_t table = HeaderTables::kRoot;
+			while (true) {
+				SkipBlanks();
+				const std::size_t partStart = _at;
+				if (!KeyPart() || !Counted(++level, partStart) || !Named(partStart)) {
+					return;
+				}
+				// Until a [[list]] header, every table is a plain one, looked up or not.
+				const auto found = list || _headers.AnyList() ? _headers.Enter(table, _text.substr(partStart, _at - partStart))
+				                                              : HeaderTables::Found{ HeaderTables::kRoot, false };
+				table = found.table;
+				SkipBlanks();
+				if (_at >= _text.size() || _text[_at] != '.') {
+					break;
+				}
+				++_at;
+				// A part on the way that names a list of tables stands for its last table.
+				if (found.list && !Counted(++level, partStart)) {
+					return;
+				}
 			}
 			// The table a [[list]] header adds sits one level below the list.
-			_tableLevel = *level + (list ? 1 : 0);
+			if (list) {
+				_headers.AddTableTo(table);
+				++level;
+			}
+			_tableLevel = level;
 			if (!Counted(_tableLevel, start)) {
 				return;
 			}
@@ -274,7 +412,7 @@ namespace
 			const std::string_view before = _text.substr(0, at);
 			const auto lineStart = before.rfind('\n');
 			std::size_t column = 1;
-			std::size_t from = lineStart == std::string_view::npos ? (_text.starts_with("\xEF\xBB\xBF") ? 3 : 0) : lineStart + 1;
+			std::size_t from = lineStart == std::string_view::npos ? (_text.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0) : lineStart + 1;
 			for (std::size_t i = from; i < at; ++i) {
 				column += (static_cast<unsigned char>(_text[i]) & 0xC0) != 0x80 ? 1 : 0;
 			}
@@ -293,6 +431,8 @@ namespace
 		std::array<Open, kDeepestSettingsLevel + 1> _stack{};
 		std::size_t _open = 0;
 		std::size_t _names = 0;
+		std::size_t _deepest = 0;
+		HeaderTables _headers;
 		std::optional<std::pair<SettingsBound, std::size_t>> _passed;
 	};
 }
@@ -300,4 +440,11 @@ namespace
 std::optional<PassedSettingsBound> FindPassedBound(std::string_view text) noexcept
 {
 	return NestingScan(text).Run();
+}
+
+std::size_t DeepestSettingsLevel(std::string_view text) noexcept
+{
+	NestingScan scan(text);
+	static_cast<void>(scan.Run());
+	return scan.Deepest();
 }

@@ -6,11 +6,13 @@
 
 #include <toml++/toml.h>
 
-/// The most levels a key of a settings file may be nested, as written: each part
-/// of a dotted key or a table header, each inline table or list a value opens,
-/// and the table of a [[list]] header count one. The plugin reads two levels; the
-/// TOML library recurses once per level of the table it builds, so a file nested
-/// thousands of levels deep would overflow the game's stack.
+/// The most levels a key of a settings file may be nested, in the table the TOML
+/// library builds from it: each part of a dotted key or a table header, each
+/// inline table or list a value opens, and the table of a [[list]] header count
+/// one; a header's part that names a list of tables made by a [[list]] header
+/// counts two, the list and its last table, which the library takes it for. The
+/// plugin reads two levels; the library recurses once per level of the table it
+/// builds, so a file nested thousands of levels deep would overflow the game's stack.
 inline constexpr std::size_t kDeepestSettingsLevel = 64;
 
 /// The most keys and tables a settings file may name: each part of a key (at the
@@ -39,3 +41,8 @@ struct PassedSettingsBound
 /// first error, so it counts no bracket, dot or key inside a string or a comment;
 /// what follows such an error is counted loosely, as the library never builds it.
 [[nodiscard]] std::optional<PassedSettingsBound> FindPassedBound(std::string_view text) noexcept;
+
+/// \brief The level of the deepest key, table or value in the text, as
+/// FindPassedBound counts it, up to the place where that finds a bound passed:
+/// the depth of the table the library builds from a text it reads whole.
+[[nodiscard]] std::size_t DeepestSettingsLevel(std::string_view text) noexcept;

@@ -187,6 +187,15 @@ TEST(SettingsFaults, AFileThatDoesNotLoadIsLoggedAndTheOtherStillCounts)
 			Failing::custom, { .motd = true }, "keys nested deeper than 64 levels (line 1, column 257)" },
 		{ "a default table header 8000 levels deep", Nested(8000, true), delay, {}, nullptr, Failing::defaults, { .delay = true },
 			"keys nested deeper than 64 levels (line 1, column 130)" },
+		// A check that took the backslash of a literal string for an escape read the
+		// rest of the line as a string, and the game ended in a table this deep.
+		{ "a custom key 8000 levels deep in an inline table after a literal string ending in a backslash", motd,
+			"x = { p = 'C:\\', " + settings_text::Dotted(8000) + " = 1 }\n", {}, nullptr, Failing::custom, { .motd = true },
+			"keys nested deeper than 64 levels (line 1, column 144)" },
+		// Each part naming the list before stands for it and its last table: 63
+		// headers build 126 levels.
+		{ "a custom file of lists of tables, each in the last table of the one before", motd, settings_text::ListsInLists(63), {}, nullptr,
+			Failing::custom, { .motd = true }, "keys nested deeper than 64 levels (line 33, column 67)" },
 		{ "a default file just under 16 KiB with its key at the end", Huge(16u << 10, "[MainMenu.UI]\nDelay = true\n"), std::nullopt, {},
 			nullptr, Failing::none, { .delay = true } },
 		{ "a default file just over 16 KiB", Huge((16u << 10) + 64, "[MainMenu.UI]\nDelay = true\n"), motd, {}, nullptr,
@@ -234,6 +243,9 @@ TEST(SettingsFaults, FilesThatBreakTheLibrarysAssumptionsAreLoadErrorsInBothBuil
 		{ "[}T:", "Error while parsing key: expected bare key starting character or string delimiter, saw '}' (line 1, column 2)" },
 		{ "a=1979-05-27true-: 1", "Error while parsing time: expected 2-digit hour, saw 'r' (line 1, column 14)" },
 		{ "a=1979-05-27 0\n", "Error while parsing key-value pair: expected a comment or whitespace, saw '0' (line 1, column 14)" },
+		// 116 underscores
+		{ "i=1980-05-____________________________________________________________________________________________________________________27 0",
+			"Error while parsing date: expected 2-digit day, saw '_' (line 1, column 11)" },
 	};
 	for (const auto& build : builds) {
 		for (const auto& file : files) {

@@ -22,6 +22,7 @@ namespace
 	using test_support::Repeat;
 
 	using settings_text::Dotted;
+	using settings_text::ListsInLists;
 
 	// The bytes of a literal that holds NULs, without its terminating one.
 	template <std::size_t N>
@@ -95,6 +96,31 @@ TEST(SettingsNesting, SixtyFourLevelsLoadAndTheFirstOnePastIsNamed)
 		// A file the library refuses is still counted up to where it stops, since
 		// the table it built so far is destroyed as deep as it got.
 		{ "a deep key before a syntax error", Dotted(8000) + " = 1\n[broken\n", TooDeep(1, 129) },
+		// What ends a string, and what does not, on the line where the deep part is.
+		{ "a backslash ends a literal string", "a = ['C:\\', " + std::string(64, '[') + std::string(65, ']') + "\n", TooDeep(1, 13 + 63) },
+		{ "four quotes end a multi-line string", "a = [\"\"\"x\"\"\"\", " + std::string(64, '[') + std::string(65, ']') + "\n",
+			TooDeep(1, 16 + 63) },
+		{ "four quotes end a multi-line literal string", "a = ['''x'''', " + std::string(64, '[') + std::string(65, ']') + "\n",
+			TooDeep(1, 16 + 63) },
+		{ "five quotes end a multi-line string", "a = [\"\"\"x\"\"\"\"\", " + std::string(64, '[') + std::string(65, ']') + "\n",
+			TooDeep(1, 17 + 63) },
+		{ "a key after a comma in an inline table is below the inline table", "[x]\ny = { p = 1, " + Dotted(63) + " = 1 }\n",
+			TooDeep(2, 14 + 62 * 2) },
+		{ "a key after a comma in an inline table in a list", "a = [{ p = 1, " + Dotted(63) + " = 1 }]\n", TooDeep(1, 15 + 62 * 2) },
+		// A header's part that names a list of tables stands for the list and its
+		// last table: each [[list]] header below in the table of the one before
+		// adds two levels.
+		{ "32 lists of tables, each in the last table of the one before", ListsInLists(32), "loads" },
+		{ "33 lists of tables, each in the last table of the one before", ListsInLists(33), TooDeep(33, 3 + 32 * 2) },
+		{ "a table below a list of tables", "[[a]]\n[a." + Dotted(62) + "]\n", "loads" },
+		{ "a table one level deeper below a list of tables", "[[a]]\n[a." + Dotted(63) + "]\n", TooDeep(2, 4 + 62 * 2) },
+		{ "a list of tables named in quotes and escapes", "[['a']]\n[[\"a\".b]]\n[\"\\u0061\".'b'." + Dotted(61) + "]\n",
+			TooDeep(3, 15 + 60 * 2) },
+		{ "a table of that name that is no list", "[a]\n[[a.b]]\n[a.b." + Dotted(61) + "]\n", "loads" },
+		{ "names count with their case", "[[a]]\n[A." + Dotted(63) + "]\n", "loads" },
+		// A list's new table holds none of the lists of tables in the one before.
+		{ "a list of tables in an earlier table of the list", "[[a]]\n[[a.b]]\n[[a]]\n[a.b." + Dotted(61) + "]\n", "loads" },
+		{ "a list of tables in the last table of the list", "[[a]]\n[[a]]\n[[a.b]]\n[a.b." + Dotted(61) + "]\n", TooDeep(4, 6 + 60 * 2) },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -252,8 +278,14 @@ TEST(SettingsLoad, FilesThatBreakTheLibrarysAssumptionsEndInAParseError)
 {
 	struct Case
 	{
-		const char* text;
+		std::string text;
 		const char* expected;
+	};
+	// A date padded with underscores to 125 characters or more, then a space: the
+	// look for a time after it read on past the 127 characters the library can step
+	// back over, and the error named a place that is not the first underscore.
+	const auto padded = [](std::string_view before, std::size_t underscores, std::string_view after) {
+		return std::string(before) + std::string(underscores, '_') + std::string(after);
 	};
 	const Case cases[] = {
 		{ "a=[}", "Error while parsing array: expected value, saw '}' (line 1, column 4)" },
@@ -264,6 +296,16 @@ TEST(SettingsLoad, FilesThatBreakTheLibrarysAssumptionsEndInAParseError)
 		{ "a = [1979-05-27t+07:00]", "Error while parsing time: expected 2-digit hour, saw '+' (line 1, column 17)" },
 		{ "a=1979-05-27 0\n", "Error while parsing key-value pair: expected a comment or whitespace, saw '0' (line 1, column 14)" },
 		{ "a = [1979-05-27 1]", "Error while parsing array: expected comma or closing ']', saw '1' (line 1, column 17)" },
+		{ padded("i=1980-05-", 116, "27 0"), "Error while parsing date: expected 2-digit day, saw '_' (line 1, column 11)" },
+		{ padded("\ni=1980-05-", 117, "27 \n"), "Error while parsing date: expected 2-digit day, saw '_' (line 2, column 11)" },
+		{ padded("i=1980-05-", 115, "27 07:32:00"), "Error while parsing date: expected 2-digit day, saw '_' (line 1, column 11)" },
+		{ padded("a = [1", 116, "979-05-27 0]"), "Error while parsing date: expected 4-digit year, saw '_' (line 1, column 7)" },
+		{ padded("t = { d = 1980-0", 116, "5-27 07:32:00 }"),
+			"Error while parsing date: expected 2-digit month, saw '_' (line 1, column 17)" },
+		// Read ahead as far as the library steps back, and no further.
+		{ "a=1979-05-27 0" + std::string(200, '1'), "Error while parsing value: could not determine value type (line 1, column 3)" },
+		{ "a=1979-05-27 07:32:00." + std::string(200, '1'),
+			"Error while parsing time: fractional component exceeds maximum precision of 64 (line 1, column 87)" },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.text);

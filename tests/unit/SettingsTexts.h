@@ -29,6 +29,18 @@ namespace settings_text
 		return header ? "[" + Dotted(levels) + "]\n" : Dotted(levels) + " = 1\n";
 	}
 
+	/// \brief [[a]], [[a.a]], [[a.a.a]] and so on, that many headers: each in the
+	/// last table of the list before, so that each part but the last stands for a
+	/// list and its table, two levels.
+	inline std::string ListsInLists(std::size_t headers)
+	{
+		std::string text;
+		for (std::size_t parts = 1; parts <= headers; ++parts) {
+			text += "[[" + Dotted(parts) + "]]\n";
+		}
+		return text;
+	}
+
 	/// \brief Dotted keys naming that many keys and tables in all, 32 to a line,
 	/// each line's first part its own: "k1.a.a...a = 1".
 	inline std::string ManyNames(std::size_t names)
