@@ -170,23 +170,10 @@ std::string DescribeLoadFailure(const toml::parse_error& error)
 	// thousand letters among it: escaped, and cut a letter before it would pass the
 	// room the line has, so that the place still ends the line.
 	std::string description;
-	AppendEscaped(description, error.description(), false);
-	if (description.size() + place.size() > kLongestLoadFailure) {
+	if (!AppendEscapedWithin(description, error.description(), false, kLongestLoadFailure - place.size())) {
 		constexpr std::string_view kCut = "...";
-		const std::string_view text = error.description();
 		description.clear();
-		std::string piece;
-		for (std::size_t i = 0; i < text.size();) {
-			const auto lead = static_cast<unsigned char>(text[i]);
-			const std::size_t length = std::min<std::size_t>(lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1, text.size() - i);
-			piece.clear();
-			AppendEscaped(piece, text.substr(i, length), false);
-			if (description.size() + piece.size() + kCut.size() + place.size() > kLongestLoadFailure) {
-				break;
-			}
-			description += piece;
-			i += length;
-		}
+		AppendEscapedWithin(description, error.description(), false, kLongestLoadFailure - place.size() - kCut.size());
 		description += kCut;
 	}
 	return description + place;
@@ -281,6 +268,24 @@ void AppendEscaped(std::string& out, std::string_view text, bool quoted)
 	}
 }
 
+bool AppendEscapedWithin(std::string& out, std::string_view text, bool quoted, std::size_t room)
+{
+	const auto start = out.size();
+	std::string piece;
+	for (std::size_t at = 0; at < text.size();) {
+		const auto lead = static_cast<unsigned char>(text[at]);
+		const std::size_t length = std::min<std::size_t>(lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1, text.size() - at);
+		piece.clear();
+		AppendEscaped(piece, text.substr(at, length), quoted);
+		if (out.size() - start + piece.size() > room) {
+			return false;
+		}
+		out += piece;
+		at += length;
+	}
+	return true;
+}
+
 namespace
 {
 	// A shown piece of a file's line, escaped as the warnings escape keys and cut
@@ -289,17 +294,8 @@ namespace
 	{
 		constexpr std::size_t kShown = 64;
 		std::string out;
-		std::string piece;
-		for (std::size_t at = 0; at < text.size();) {
-			const auto lead = static_cast<unsigned char>(text[at]);
-			const std::size_t length = std::min<std::size_t>(lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1, text.size() - at);
-			piece.clear();
-			AppendEscaped(piece, text.substr(at, length), false);
-			if (out.size() + piece.size() > kShown) {
-				return out + "...";
-			}
-			out += piece;
-			at += length;
+		if (!AppendEscapedWithin(out, text, false, kShown)) {
+			out += "...";
 		}
 		return out;
 	}

@@ -46,6 +46,11 @@ inline constexpr std::size_t kLongestLoadFailure = 478 - 31;
 /// when quoted, the quote and the backslash too.
 void AppendEscaped(std::string& out, std::string_view text, bool quoted);
 
+/// \brief Appends text escaped as AppendEscaped does, one letter at a time while
+/// what it adds stays within `room` bytes, so that neither a UTF-8 sequence nor an
+/// escape is ever split; returns whether all of the text went.
+bool AppendEscapedWithin(std::string& out, std::string_view text, bool quoted, std::size_t room);
+
 /// A line of a settings file the TOML library refused, in a player's words: what
 /// was written and what to write instead, and the place it stands at.
 struct BrokenLine

@@ -438,23 +438,9 @@ std::string DisplayKey(std::string_view key)
 	// an escape takes up to six bytes for one: a key of control characters cut by
 	// its own length would still run past the length of a log line.
 	std::string out = "\"";
-	std::string piece;
-	std::size_t at = 0;
-	while (at < key.size()) {
-		// One letter at a time, so that neither a UTF-8 sequence nor an escape is split.
-		const auto lead = static_cast<unsigned char>(key[at]);
-		std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-		length = std::min(length, key.size() - at);
-		piece.clear();
-		AppendEscaped(piece, key.substr(at, length), true);
-		if (out.size() - 1 + piece.size() > kShown) {
-			break;
-		}
-		out += piece;
-		at += length;
-	}
+	const bool whole = AppendEscapedWithin(out, key, true, kShown);
 	out += '"';
-	if (at < key.size()) {
+	if (!whole) {
 		out += "...";
 	}
 	return out;
