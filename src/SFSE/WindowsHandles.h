@@ -60,12 +60,15 @@ namespace SFSE
 		inline void close_handle(HANDLE handle) noexcept { ::CloseHandle(handle); }
 		inline void unmap_view(void* view) noexcept { ::UnmapViewOfFile(view); }
 		inline void free_cotaskmem(wchar_t* text) noexcept { ::CoTaskMemFree(text); }
+		inline void find_close(HANDLE find) noexcept { ::FindClose(find); }
 	}
 
 	/// A kernel object handle whose "none" is null (mappings, mutexes, processes).
 	using unique_handle = unique_resource<HANDLE, detail::close_handle, std::intptr_t{ 0 }>;
 	/// A file handle, whose "none" is INVALID_HANDLE_VALUE.
 	using unique_file_handle = unique_resource<HANDLE, detail::close_handle, std::intptr_t{ -1 }>;
+	/// A directory search of FindFirstFileExW, whose "none" is INVALID_HANDLE_VALUE.
+	using unique_find_handle = unique_resource<HANDLE, detail::find_close, std::intptr_t{ -1 }>;
 	/// A mapped view of a file mapping.
 	using unique_view = unique_resource<void*, detail::unmap_view, std::intptr_t{ 0 }>;
 	/// A string that Windows allocated with CoTaskMemAlloc.

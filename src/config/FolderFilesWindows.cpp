@@ -2,26 +2,7 @@
 
 #include <windows.h>
 
-namespace
-{
-	class FindHandle
-	{
-	public:
-		explicit FindHandle(HANDLE handle) noexcept : _handle(handle) {}
-		FindHandle(const FindHandle&) = delete;
-		FindHandle& operator=(const FindHandle&) = delete;
-		~FindHandle()
-		{
-			if (_handle != INVALID_HANDLE_VALUE) {
-				::FindClose(_handle);
-			}
-		}
-		[[nodiscard]] HANDLE get() const noexcept { return _handle; }
-
-	private:
-		HANDLE _handle;
-	};
-}
+#include "SFSE/WindowsHandles.h"
 
 std::optional<ListedFiles> ListFiles(const std::filesystem::path& folder, std::string_view pattern, std::size_t most,
 	const std::function<bool(ListedName)>& keep)
@@ -32,8 +13,8 @@ std::optional<ListedFiles> ListFiles(const std::filesystem::path& folder, std::s
 	// names are not wanted.
 	const std::wstring wildcard = (folder / std::filesystem::path(pattern)).native();
 	WIN32_FIND_DATAW data;
-	const FindHandle find(::FindFirstFileExW(wildcard.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
-	if (find.get() == INVALID_HANDLE_VALUE) {
+	const SFSE::unique_find_handle find(::FindFirstFileExW(wildcard.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+	if (!find) {
 		// No name matches: an empty folder for this look, not a failure.
 		return ::GetLastError() == ERROR_FILE_NOT_FOUND ? std::make_optional(ListedFiles{}) : std::nullopt;
 	}
