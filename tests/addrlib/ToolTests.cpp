@@ -14,6 +14,7 @@
 #include "Fixtures.h"
 #include "REL/ID/Format.h"
 #include "REL/ID/Messages.h"
+#include "SFSE/ModuleFileName.h"
 #include "StandinDriver.h"
 
 namespace
@@ -31,9 +32,7 @@ namespace
 	std::filesystem::path tool_path()
 	{
 		// The clone's folder may be deeper than MAX_PATH letters.
-		std::vector<wchar_t> self(32768);
-		const DWORD size = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-		return std::filesystem::path(std::wstring(self.data(), size)).parent_path() / "addrlib.exe";
+		return std::filesystem::path(SFSE::detail::ModuleFileName(nullptr).value_or(std::wstring())).parent_path() / "addrlib.exe";
 	}
 
 	std::string read_all(const std::filesystem::path& path)

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cwchar>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +24,7 @@
 
 #include "Encoder.h"
 #include "REL/ID/Format.h"
+#include "SFSE/TextConversion.h"
 #include "REL/ID/Messages.h"
 #include "REL/ID/SharedTable.h"
 
@@ -124,11 +124,7 @@ namespace
 		wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
 		std::vector<std::string> arguments;
 		for (int i = 0; wide && i < count; ++i) {
-			const int length = static_cast<int>(std::wcslen(wide[i]));
-			const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], length, nullptr, 0, nullptr, nullptr);
-			std::string argument(static_cast<std::size_t>(size), '\0');
-			::WideCharToMultiByte(CP_UTF8, 0, wide[i], length, argument.data(), size, nullptr, nullptr);
-			arguments.push_back(std::move(argument));
+			arguments.push_back(SFSE::detail::Utf16ToUtf8(wide[i]));
 		}
 		::LocalFree(wide);
 		return arguments;
