@@ -18,6 +18,7 @@
 #include <windows.h>
 
 #include "Fixtures.h"
+#include "ImportPatch.h"
 #include "PlantedTable.h"
 #include "TestSupport.h"
 #include "REL/ID/IDDatabase.h"
@@ -444,48 +445,26 @@ namespace
 	class ImportPatch
 	{
 	public:
-		ImportPatch(const char* name, void* replacement)
-		{
-			auto* const base = reinterpret_cast<std::uint8_t*>(::GetModuleHandleW(nullptr));
-			const auto& dos = *reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-			const auto& nt = *reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos.e_lfanew);
-			const auto& imports = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-			for (auto* module = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); module->Name != 0; ++module) {
-				const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA64*>(base + module->OriginalFirstThunk);
-				auto* slots = reinterpret_cast<IMAGE_THUNK_DATA64*>(base + module->FirstThunk);
-				for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-					if (IMAGE_SNAP_BY_ORDINAL64(names->u1.Ordinal) ||
-						std::strcmp(reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name, name) != 0) {
-						continue;
-					}
-					_original = reinterpret_cast<void*>(slots->u1.Function);
-					write(&slots->u1.Function, reinterpret_cast<ULONGLONG>(replacement));
-					_slots.push_back(&slots->u1.Function);
-				}
-			}
-		}
+		ImportPatch(const char* name, void* replacement) :
+			_name(name),
+			_original(reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), name))),
+			_patched(standin::PatchImport(::GetModuleHandleW(nullptr), "kernel32.dll", name, replacement) > 0)
+		{}
 		ImportPatch(const ImportPatch&) = delete;
 		ImportPatch& operator=(const ImportPatch&) = delete;
 		~ImportPatch()
 		{
-			for (auto* slot : _slots) {
-				write(slot, reinterpret_cast<ULONGLONG>(_original));
+			if (_patched) {
+				standin::PatchImport(::GetModuleHandleW(nullptr), "kernel32.dll", _name, _original);
 			}
 		}
-		[[nodiscard]] bool patched() const noexcept { return !_slots.empty(); }
+		[[nodiscard]] bool patched() const noexcept { return _patched; }
 		[[nodiscard]] void* original() const noexcept { return _original; }
 
 	private:
-		static void write(ULONGLONG* slot, ULONGLONG value)
-		{
-			DWORD old = 0;
-			::VirtualProtect(slot, sizeof(*slot), PAGE_READWRITE, &old);
-			*slot = value;
-			::VirtualProtect(slot, sizeof(*slot), old, &old);
-		}
-
-		void* _original{ nullptr };
-		std::vector<ULONGLONG*> _slots;
+		const char* _name;
+		void* _original;
+		bool _patched;
 	};
 
 	using MapViewOfFileCall = LPVOID(WINAPI*)(HANDLE, DWORD, DWORD, DWORD, SIZE_T);

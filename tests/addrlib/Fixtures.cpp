@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "SFSE/ModuleFileName.h"
+
 namespace fixture
 {
 	TempDir::TempDir()
@@ -21,8 +23,7 @@ namespace fixture
 	{
 		// Named after the test program too, so that two build trees testing at once
 		// keep apart.
-		wchar_t exe[MAX_PATH]{};
-		::GetModuleFileNameW(nullptr, exe, MAX_PATH);
+		const auto exe = SFSE::detail::ModuleFileName(nullptr).value_or(std::wstring());
 		_path = std::filesystem::temp_directory_path() /
 		        ("qlk-addrlib-" + std::string(name) + "-" + std::to_string(std::hash<std::wstring_view>{}(exe)));
 		std::filesystem::create_directories(_path);

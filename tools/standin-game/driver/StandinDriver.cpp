@@ -16,6 +16,7 @@
 
 #include "CommandLine.h"
 #include "OffsetTableLock.h"
+#include "SFSE/ModuleFileName.h"
 
 namespace standin
 {
@@ -690,12 +691,11 @@ namespace standin
 			}
 			return {};
 		}
-		std::vector<wchar_t> self(32768);
-		const DWORD size = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+		const auto self = SFSE::detail::ModuleFileName(nullptr).value_or(std::wstring());
 		const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
 		const std::string filter = test ? std::string(test->test_suite_name()) + "." + test->name() : "-*";
 		::SetEnvironmentVariableW(variable, Widen(key).c_str());
-		auto result = RunProgram(std::filesystem::path(std::wstring(self.data(), size)),
+		auto result = RunProgram(std::filesystem::path(self),
 			{ "--gtest_filter=" + filter, "--gtest_also_run_disabled_tests" }, {}, deadlineMilliseconds);
 		::SetEnvironmentVariableW(variable, nullptr);
 		return result;
