@@ -165,10 +165,11 @@ TEST(CleanupMainMenu, EachDeliveryOfTheMainMenuTriesAnew)
 
 // Whatever a movie function raises (the game's C++ exception, an access
 // violation, or a C++ exception of the plugin's own runtime) is the game's: the
-// clip the plugin holds is given back exactly once on the way, the exception
-// reaches the game as it was raised, and the plugin neither logs it nor shows a
-// box. Caught, the game carries on and the next main menu is handled anew;
-// uncaught, the process ends as the game's unhandled exceptions end it.
+// exception reaches the game as it was raised, the clip the plugin holds is given
+// back once at most, and the plugin neither logs it nor shows a box. Caught, the
+// game carries on, the clip was given back exactly once while the game unwound
+// the plugin's frames, and the next main menu is handled anew; uncaught, the
+// process ends as the game's unhandled exceptions end it.
 TEST(CleanupMainMenu, WhatAGameFunctionRaisesTravelsOnWithTheClipGivenBackOnce)
 {
 	struct Function
@@ -179,14 +180,17 @@ TEST(CleanupMainMenu, WhatAGameFunctionRaisesTravelsOnWithTheClipGivenBackOnce)
 		std::size_t reads;
 		std::size_t releaseCalls;
 		std::vector<std::string> removed;
+		// Uncaught: whether the clip is given back on the way in, before anything
+		// raises (the release that fails is the one call of it).
+		bool releasedBeforeTheRaise;
 	};
 	const Function functions[] = {
 		// The game fills the value before it fails: the plugin holds a reference.
-		{ "readmember", "ReadMember", 2, 2, {} },
-		{ "callmethod", "CallMethod", 2, 2, {} },
+		{ "readmember", "ReadMember", 2, 2, {}, false },
+		{ "callmethod", "CallMethod", 2, 2, {}, false },
 		// A failed release is not repeated. The second time the studio logo is gone,
 		// so the game logo is the one fetched, removed and released.
-		{ "release", "ReleaseValue", 3, 2, cleanup::both_logos },
+		{ "release", "ReleaseValue", 3, 2, cleanup::both_logos, true },
 	};
 	struct Kind
 	{
@@ -196,12 +200,21 @@ TEST(CleanupMainMenu, WhatAGameFunctionRaisesTravelsOnWithTheClipGivenBackOnce)
 		// runtime's own ends it through std::terminate, which names it.
 		std::uint32_t uncaughtExit;
 		const char* uncaughtMessage;
+		// Whether a frame still takes the uncaught exception, so that the frames
+		// below it are unwound before the process ends. None takes the game's: the
+		// first pass finds no handler and ends in the unhandled-exception filter,
+		// and whether a second pass then unwinds the stack before the process ends
+		// is the system's choice, not a promise (Wine 8 makes one, Wine 10 does
+		// not; Windows' depends on how its error reporting is set). Our runtime's
+		// own is taken by the noexcept frame around the callback, which unwinds
+		// down to itself before it calls std::terminate.
+		bool uncaughtUnwinds;
 	};
 	const Kind kinds[] = {
-		{ "msvc", "host: menu-caught index={} callback=1 code=0xe06d7363 record=original", 0xE06D7363, nullptr },
-		{ "access", "host: menu-caught index={} callback=1 code=0xc0000005 record=original", 0xC0000005, nullptr },
+		{ "msvc", "host: menu-caught index={} callback=1 code=0xe06d7363 record=original", 0xE06D7363, nullptr, false },
+		{ "access", "host: menu-caught index={} callback=1 code=0xc0000005 record=original", 0xC0000005, nullptr, false },
 		{ "cxx", "host: menu-threw index={} callback=1 what=\"stand-in {} failed on request\"", 3,
-			"what():  stand-in {} failed on request" },
+			"what():  stand-in {} failed on request", true },
 	};
 	for (const auto& function : functions) {
 		for (const auto& kind : kinds) {
@@ -244,10 +257,18 @@ TEST(CleanupMainMenu, WhatAGameFunctionRaisesTravelsOnWithTheClipGivenBackOnce)
 							<< run.Describe();
 						EXPECT_NE(run.err.find(end), std::string::npos) << end << "\n" << run.Describe();
 					}
-					// Given back before the process ended, once.
+					// The exception ended the callback: the game logo was never fetched.
 					EXPECT_EQ(run.GameCalls("ReadMember").size(), 1u) << run.Describe();
-					ASSERT_EQ(releases.size(), 1u) << run.Describe();
-					EXPECT_EQ(releases[0].Get("value"), "BethesdaLogo_mc") << releases[0].line;
+					// Given back once when that happens before the raise or the stack is
+					// unwound before the process ends; never twice.
+					if (function.releasedBeforeTheRaise || kind.uncaughtUnwinds) {
+						EXPECT_EQ(releases.size(), 1u) << run.Describe();
+					} else {
+						EXPECT_LE(releases.size(), 1u) << run.Describe();
+					}
+					for (const auto& release : releases) {
+						EXPECT_EQ(release.Get("value"), "BethesdaLogo_mc") << release.line;
+					}
 				}
 			}
 		}

@@ -240,7 +240,10 @@ namespace standin::host
 				break;
 			case MenuCatch::none:
 				// Nothing of the stand-in may take what leaves the callback: the process
-				// ends as an unhandled exception ends it.
+				// ends as an unhandled exception ends it, and whether the frames below
+				// are unwound first is the system's (Wine 8 unwinds them, Wine 10 does
+				// not). The noexcept frame takes only the stand-in runtime's own, for
+				// std::terminate.
 				[&]() noexcept { callback(menu); }();
 				PrintLine(fmt::format("host: menu-done {}", detail));
 				break;
