@@ -45,8 +45,9 @@ run: configure
 
 package: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS) --target quiet-lobby-kit -- --quiet
-	@zip=$$(tools/package $(BUILD) dist) && echo "Zip for mod managers: $${zip#$(CURDIR)/}" && \
-	echo "Mod page's description (BBCode): $${zip#$(CURDIR)/}" | sed 's/\.zip$$/-mod-page.txt/'
+	@zip=$$(tools/package $(BUILD) dist) && zip=$${zip#$(CURDIR)/} && echo "Zip for mod managers: $$zip" && \
+	echo "Optional file, the player's own settings file: $$(dirname "$$zip")/quiet-lobby-kit-custom-settings-$${zip##*/quiet-lobby-kit-}" && \
+	echo "Mod page's description (BBCode): $${zip%.zip}-mod-page.txt"
 
 # The version and the change log checked first, then `make test` and `make
 # package`; the README's "Making a release" says what to change before.
