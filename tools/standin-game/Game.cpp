@@ -585,6 +585,10 @@ namespace standin::game
 				name = proxy;
 			}
 			menu.menuName = name;
+		} else if (delivery.kind == MenuDelivery::Kind::unreadableName) {
+			// In the first page, which Windows never maps: as a record the game has
+			// already freed, it cannot be read.
+			menu.menuName = reinterpret_cast<PooledStringEntry*>(std::uintptr_t{ 0x100 });
 		}
 
 		slot.before = menu;

@@ -201,6 +201,7 @@ namespace standin::host
 			case MenuDelivery::Kind::null: return "kind=null";
 			case MenuDelivery::Kind::unnamed: return "kind=unnamed";
 			case MenuDelivery::Kind::brokenProxy: return "kind=broken-proxy";
+			case MenuDelivery::Kind::unreadableName: return "kind=unreadable-name";
 			default: return "kind=named name=" + Quote(delivery.name);
 			}
 		}

@@ -179,6 +179,9 @@ namespace standin
 			} else if (arg == L"--menu-broken-proxy") {
 				takeMenus();
 				o.menus.push_back({ MenuDelivery::Kind::brokenProxy, {} });
+			} else if (arg == L"--menu-unreadable-name") {
+				takeMenus();
+				o.menus.push_back({ MenuDelivery::Kind::unreadableName, {} });
 			} else if (arg == L"--no-menus") {
 				takeMenus();
 			} else if (arg == L"--menu-proxies") {
@@ -310,6 +313,8 @@ Menus (after the messages, to every menu callback, in the order given)
   --menu-null              a null menu pointer
   --menu-unnamed           a menu record whose name pointer is null
   --menu-broken-proxy      a menu whose name entry is a proxy with a null link
+  --menu-unreadable-name   a menu whose name pointer leads where no one may read (0x100):
+                           the plugin faults reading it, for the crash report
   --no-menus               hand over no menu
   --menu-proxies N         proxies in front of each menu name's text: 0, 1 or 2 (default 1)
 
@@ -348,7 +353,9 @@ Output
 Exit code: what the plugin ended the process with, else 0 after a full run;
 2 for a bad command line, 4 when the plugin cannot be loaded or lacks an export,
 5 when the address library cannot be put in place, 6 when the host release
-refuses the platform (no --steam) or the game cannot be started.
+refuses the platform (no --steam) or the game cannot be started; for an
+exception no frame takes, its code, after "crash:" lines that give its place
+and its callers as MODULE+0xOFFSET.
 )";
 		const auto known = HostReleases();
 		const std::string_view placeholder = "{releases}";

@@ -28,6 +28,7 @@ namespace standin
 			null,         // a null menu pointer
 			unnamed,      // a menu record whose name pointer is null
 			brokenProxy,  // a name entry that is a proxy with a null link
+			unreadableName,  // a name pointer to memory no one may read: the plugin faults there
 		};
 		Kind kind = Kind::named;
 		std::string name;

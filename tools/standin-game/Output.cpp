@@ -27,24 +27,8 @@ namespace standin
 
 	std::string Quote(std::string_view text)
 	{
-		std::string quoted = "\"";
-		for (const char c : text) {
-			const auto byte = static_cast<unsigned char>(c);
-			switch (c) {
-			case '"': quoted += "\\\""; break;
-			case '\\': quoted += "\\\\"; break;
-			case '\n': quoted += "\\n"; break;
-			case '\r': quoted += "\\r"; break;
-			case '\t': quoted += "\\t"; break;
-			default:
-				if (byte < 0x20 || byte == 0x7F) {
-					quoted += fmt::format("\\x{:02x}", byte);
-				} else {
-					quoted.push_back(c);
-				}
-			}
-		}
-		quoted.push_back('"');
+		std::string quoted;
+		QuoteInto(text, [&](std::string_view piece) { quoted += piece; });
 		return quoted;
 	}
 

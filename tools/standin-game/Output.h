@@ -19,6 +19,33 @@ namespace standin
 	/// every report stays on one line whatever the text holds.
 	[[nodiscard]] std::string Quote(std::string_view text);
 
+	/// \brief Quote's text, handed to append (taking a std::string_view) a piece at
+	/// a time, for a caller that must not allocate.
+	template <class Append>
+	void QuoteInto(std::string_view text, Append&& append)
+	{
+		constexpr char digits[] = "0123456789abcdef";
+		append("\"");
+		for (const char c : text) {
+			const auto byte = static_cast<unsigned char>(c);
+			switch (c) {
+			case '"': append("\\\""); break;
+			case '\\': append("\\\\"); break;
+			case '\n': append("\\n"); break;
+			case '\r': append("\\r"); break;
+			case '\t': append("\\t"); break;
+			default:
+				if (byte < 0x20 || byte == 0x7F) {
+					const char escape[] = { '\\', 'x', digits[byte >> 4], digits[byte & 0xF] };
+					append(std::string_view(escape, sizeof(escape)));
+				} else {
+					append(std::string_view(&c, 1));
+				}
+			}
+		}
+		append("\"");
+	}
+
 	/// \brief Quote of a NUL-terminated text, or the bare token null.
 	[[nodiscard]] std::string QuoteOrNull(const char* text);
 

@@ -19,6 +19,7 @@
 #include <shellapi.h>
 
 #include "AddressLibrary.h"
+#include "CrashReport.h"
 #include "Game.h"
 #include "GameImage.h"
 #include "GameVersions.h"
@@ -199,6 +200,7 @@ int main()
 	// Binary mode: lines end in LF alone, and what was written is never held back.
 	_setmode(_fileno(stdout), _O_BINARY);
 	std::setvbuf(stdout, nullptr, _IONBF, 0);
+	ReportCrashes();
 
 	int argc = 0;
 	wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);

@@ -5,6 +5,12 @@
 //   box       show a message box from SFSEPlugin_Load and end the process with 1
 //   settings  on message 0, set the skip delay to 0 and the intro text to ""
 //   logos     on the menu "MainMenu", remove "BethesdaLogo_mc" from the root
+//   fault-at-load, fault-at-message, fault-at-menu, fault-at-thread
+//             fault in SFSEPlugin_Load, the listener, the menu callback, or a thread
+//             that SFSEPlugin_Load starts and waits for: a write to 0x100, or with
+//             fault-by-illegal an illegal instruction, with fault-by-divide an
+//             integer division by zero; each in an exported function of its own,
+//             so that a test can tell the faulting place from the export's
 
 #include <cstring>
 #include <fstream>
@@ -18,6 +24,30 @@
 #include "GameRecords.h"
 #include "HostRecords.h"
 #include "probe/MiniAddressLibrary.h"
+
+// The faults, each a function of its own whose address a test takes from the
+// export table.
+namespace
+{
+	volatile std::uintptr_t unmapped = 0x100;
+}
+
+extern "C" __declspec(dllexport) __attribute__((noinline)) void ProbeWriteFault()
+{
+	*reinterpret_cast<volatile int*>(unmapped) = 1;
+}
+
+extern "C" __declspec(dllexport) __attribute__((noinline)) void ProbeIllegalInstruction()
+{
+	__builtin_trap();
+}
+
+extern "C" __declspec(dllexport) __attribute__((noinline)) void ProbeDivideByZero()
+{
+	// In the instruction itself: in C++ the compiler may turn a division by a
+	// value that could be zero into something that never divides.
+	asm volatile("xorl %%ecx, %%ecx\n\tmovl $1, %%eax\n\tcltd\n\tidivl %%ecx" ::: "eax", "ecx", "edx");
+}
 
 namespace
 {
@@ -47,6 +77,26 @@ namespace
 		return reinterpret_cast<std::uintptr_t>(::GetModuleHandleW(nullptr)) + *offset;
 	}
 
+	void FaultIfAsked(const std::set<std::string>& actions, const std::string& place)
+	{
+		if (!actions.contains("fault-at-" + place)) {
+			return;
+		}
+		if (actions.contains("fault-by-illegal")) {
+			ProbeIllegalInstruction();
+		} else if (actions.contains("fault-by-divide")) {
+			ProbeDivideByZero();
+		} else {
+			ProbeWriteFault();
+		}
+	}
+
+	DWORD WINAPI FaultingThread(void*)
+	{
+		FaultIfAsked(Actions(), "thread");
+		return 0;
+	}
+
 	game::SettingEntry* FindSetting(game::SettingsStore* store, const char* name)
 	{
 		if (!store) {
@@ -62,6 +112,7 @@ namespace
 
 	void OnMessage(host::Message* message)
 	{
+		FaultIfAsked(Actions(), "message");
 		if (message->type != 0 || !Actions().contains("settings")) {
 			return;
 		}
@@ -76,6 +127,7 @@ namespace
 
 	void OnMenu(host::GameMenuOpaque* opaque)
 	{
+		FaultIfAsked(Actions(), "menu");
 		auto* menu = reinterpret_cast<game::GameMenu*>(opaque);
 		if (!menu || !Actions().contains("logos")) {
 			return;
@@ -121,6 +173,13 @@ extern "C" __declspec(dllexport) bool SFSEPlugin_Load(const host::LoadInterface*
 	if (actions.contains("box")) {
 		::MessageBoxW(nullptr, L"probe/Probe.cpp(7): first line\nsecond line \u00fc \"quoted\" back\\slash", L"standin-probe.dll", 0);
 		::TerminateProcess(::GetCurrentProcess(), 1);
+	}
+	FaultIfAsked(actions, "load");
+	if (actions.contains("fault-at-thread")) {
+		if (HANDLE thread = ::CreateThread(nullptr, 0, &FaultingThread, nullptr, 0, nullptr)) {
+			::WaitForSingleObject(thread, INFINITE);
+			::CloseHandle(thread);
+		}
 	}
 	if (!load) {
 		return false;

@@ -492,7 +492,7 @@ TEST(StandinCommandLine, RejectsUnknownSwitchesAndDocumentsTheKnownOnes)
 	for (const char* name : { "--plugin PATH", "--no-plugin", "--steam", "--addrlib FILE", "--keep-addrlib", "--no-addrlib", "--addrlib-as NAME",
 			 "--null-load", "--no-messaging", "--no-trampoline", "--no-menu", "--messaging-version N", "--trampoline-version N",
 			 "--menu-version N", "--plugin-handle N", "--refuse-listener", "--message N", "--no-messages", "--menu-name TEXT",
-			 "--menu-null", "--menu-unnamed", "--menu-broken-proxy", "--no-menus", "--menu-proxies N", "--null-store", "--empty-store",
+			 "--menu-null", "--menu-unnamed", "--menu-broken-proxy", "--menu-unreadable-name", "--no-menus", "--menu-proxies N", "--null-store", "--empty-store",
 			 "--omit-setting NAME", "--missing-clip NAME", "--miss-managed", "--unmanaged", "--throw-in FUNCTION", "--raise KIND", "--menu-catch HOW", "--null-root-access",
 			 "--root-type N", "--hang-at STAGE" }) {
 		EXPECT_NE(help.out.find(name), std::string::npos) << name;
