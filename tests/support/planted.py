@@ -29,8 +29,9 @@ class PlantError(Exception):
 
 
 class Replace:
-    """A text of a file replaced; "{line}" in a row's words stands for the line
-    where the new text first differs from the old."""
+    """A text of a file replaced where it stands count times (count None: its
+    first time of any); "{line}" in a row's words stands for the line where the
+    new text first differs from the old."""
 
     def __init__(self, path, old, new, count=1):
         self.path, self.old, self.new, self.count = path, old, new, count
@@ -40,12 +41,12 @@ class Replace:
         data = open(path, "rb").read()
         old, new = (self.old, self.new) if isinstance(self.old, bytes) else (self.old.encode(), self.new.encode())
         found = data.count(old)
-        if found != self.count:
-            raise PlantError(f"{self.path} holds {self.old!r} {found} times, not {self.count}: the row no longer "
-                             "plants its fault; change the row to the tree as it now reads")
+        if found != self.count and not (self.count is None and found):
+            raise PlantError(f"{self.path} holds {self.old!r} {found} times, not {self.count or 'once or more'}: the "
+                             "row no longer plants its fault; change the row to the tree as it now reads")
         at = data.find(old)
         with open(path, "wb") as f:
-            f.write(data.replace(old, new))
+            f.write(data.replace(old, new, 1 if self.count is None else -1))
         # The line where the planted text first differs from what stood there.
         same = os.path.commonprefix([old, new])
         rest = new[len(same):]
@@ -66,6 +67,20 @@ class Edit:
             raise PlantError(f"{self.path}: the row's change leaves it as it was, so it plants no fault")
         with open(path, "wb") as f:
             f.write(changed)
+        return None
+
+
+class Remove:
+    """A file taken away."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def plant(self, tree):
+        try:
+            os.remove(os.path.join(tree, self.path))
+        except FileNotFoundError:
+            raise PlantError(f"{self.path} is not there to take away")
         return None
 
 
