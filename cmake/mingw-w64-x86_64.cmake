@@ -9,23 +9,6 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 include(${CMAKE_CURRENT_LIST_DIR}/Toolchain.cmake)
 
-# A build folder remembers what the first configuration found (the compilers,
-# their linker flags, the runtime's folder) and no later one replaces it; so one
-# made with another toolchain is refused here, before it fails in odd ways.
-# tools/configure, which make uses, configures such a folder afresh.
-get_property(qlk_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
-if(NOT qlk_in_try_compile AND DEFINED CACHE{CMAKE_SHARED_LINKER_FLAGS}
-    AND NOT "$CACHE{QLK_TOOLCHAIN}" STREQUAL QLK_TOOLCHAIN)
-  if(DEFINED CACHE{QLK_TOOLCHAIN})
-    set(qlk_old "$CACHE{QLK_TOOLCHAIN}")
-  else()
-    set(qlk_old "an earlier toolchain")
-  endif()
-  message(FATAL_ERROR "${CMAKE_BINARY_DIR} was configured with ${qlk_old}, not ${QLK_TOOLCHAIN}: "
-    "configure it afresh (cmake --preset <preset> --fresh; make does this itself)")
-endif()
-set(QLK_TOOLCHAIN "${QLK_TOOLCHAIN}" CACHE INTERNAL "The toolchain this build folder was configured with")
-
 set(QLK_TARGET x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER clang-${QLK_LLVM})
 set(CMAKE_CXX_COMPILER clang++-${QLK_LLVM})
@@ -69,6 +52,23 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# A build folder remembers what the first configuration found (the compilers,
+# their linker flags, the runtime's folder) and no later one replaces it; so one
+# made with another toolchain is refused here, before it fails in odd ways.
+# tools/configure, which make uses, configures such a folder afresh.
+get_property(qlk_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
+if(NOT qlk_in_try_compile AND DEFINED CACHE{CMAKE_SHARED_LINKER_FLAGS}
+    AND NOT "$CACHE{QLK_TOOLCHAIN}" STREQUAL QLK_TOOLCHAIN)
+  if(DEFINED CACHE{QLK_TOOLCHAIN})
+    set(qlk_old "$CACHE{QLK_TOOLCHAIN}")
+  else()
+    set(qlk_old "an earlier toolchain")
+  endif()
+  message(FATAL_ERROR "${CMAKE_BINARY_DIR} was configured with ${qlk_old}, not ${QLK_TOOLCHAIN}: "
+    "configure it afresh (cmake --preset <preset> --fresh; make does this itself)")
+endif()
+set(QLK_TOOLCHAIN "${QLK_TOOLCHAIN}" CACHE INTERNAL "The toolchain this build folder was configured with")
 
 # Test programs are Windows executables: ctest runs them through Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../tools/wine/run")
