@@ -7,9 +7,12 @@ PRESET ?= release
 BUILD := build/$(PRESET)
 JOBS ?= $(shell n=$$(nproc); echo $$(( n > 8 ? 8 : n )))
 
+# One LLVM release for everything, named in cmake/llvm-version, with each Debian
+# release's own mingw-w64 runtime, Wine and libraries.
+LLVM := $(shell sed -n 's/^\([0-9][0-9]*\)$$/\1/p' cmake/llvm-version)
 PACKAGES := g++-mingw-w64-x86-64-posix wine64 cmake ninja-build libspdlog-dev libfmt-dev \
-	libtomlplusplus-dev googletest zip unzip clang libclang-rt-14-dev clang-16 libclang-rt-16-dev \
-	lld-16 llvm-16 python3
+	libtomlplusplus-dev googletest zip unzip clang-$(LLVM) libclang-rt-$(LLVM)-dev \
+	lld-$(LLVM) llvm-$(LLVM) python3
 
 .PHONY: all deps configure build test run package release bench fuzz native-test fresh-check clean
 
@@ -18,8 +21,9 @@ all: build
 deps:
 	@tools/deps $(PACKAGES)
 
+# Afresh when the build folder was configured with another toolchain.
 configure: deps
-	@cmake --preset $(PRESET) >/dev/null
+	@tools/configure $(BUILD) --preset $(PRESET) >/dev/null
 
 build: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
@@ -68,11 +72,12 @@ native-test: deps
 fuzz: deps
 	@tools/fuzz
 
-# `make test` on a bare Debian 12 root made with debootstrap, as a newcomer's
-# machine has it; takes minutes, so it is not part of `make test`. JOBS given
-# here is passed on; otherwise the root's make test takes its own default.
+# `make test` on a bare Debian root made with debootstrap, as a newcomer's
+# machine has it: Debian 13, or Debian 12 with RELEASE=12; takes minutes, so it
+# is not part of `make test`. JOBS given here is passed on; otherwise the root's
+# make test takes its own default.
 fresh-check:
-	@tools/fresh-check $(if $(filter command line,$(origin JOBS)),--jobs $(JOBS))
+	@tools/fresh-check $(if $(RELEASE),--release $(RELEASE)) $(if $(filter command line,$(origin JOBS)),--jobs $(JOBS))
 
 clean:
 	rm -rf build dist

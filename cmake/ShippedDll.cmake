@@ -9,19 +9,19 @@
 # target whose file lands in ${CMAKE_BINARY_DIR}/bin, with the exports that the
 # .def file (relative to the calling folder) names.
 
-# LLD 16, not Debian's default LLD 14: that one writes the export table with
-# ordinal base 0 and an unnamed empty entry at ordinal 0, a third export. The
-# toolchain file picks it; a check at configure time beats a DLL linked by
-# another linker.
+# The LLD of the toolchain's LLVM release, not whichever is Debian's default:
+# Debian 12's LLD 14 writes the export table with ordinal base 0 and an unnamed
+# empty entry at ordinal 0, a third export. The toolchain file picks it; a check
+# at configure time beats a DLL linked by another linker.
 set(probe_dir ${CMAKE_BINARY_DIR}/lld-probe)
 file(WRITE ${probe_dir}/probe.cpp "int main() { return 0; }\n")
 separate_arguments(link_flags UNIX_COMMAND "${CMAKE_SHARED_LINKER_FLAGS}")
 execute_process(
   COMMAND ${CMAKE_CXX_COMPILER} --target=${CMAKE_CXX_COMPILER_TARGET} ${link_flags} -Wl,--version ${probe_dir}/probe.cpp -o ${probe_dir}/probe.exe
   OUTPUT_VARIABLE lld_version ERROR_VARIABLE lld_error RESULT_VARIABLE lld_result)
-if(NOT lld_result EQUAL 0 OR NOT lld_version MATCHES "LLD 16\\.")
-  message(FATAL_ERROR "The plugin is linked with LLD 16, but ${CMAKE_CXX_COMPILER} does not run it "
-    "(install Debian's lld-16: make deps):\n${lld_version}${lld_error}")
+if(NOT lld_result EQUAL 0 OR NOT lld_version MATCHES "LLD ${QLK_LLVM}\\.")
+  message(FATAL_ERROR "The plugin is linked with LLD ${QLK_LLVM}, but ${CMAKE_CXX_COMPILER} does not run it "
+    "(install Debian's lld-${QLK_LLVM}: make deps):\n${lld_version}${lld_error}")
 endif()
 
 # The plugin's own code is compiled with debug information in both forms: the
@@ -34,7 +34,7 @@ target_compile_options(qlk_shipped_debug_info INTERFACE -g -gdwarf -gcodeview -g
 
 # llvm-strip leaves every other section as LLD wrote it; binutils' strip rewrites
 # the resource section of LLD's output.
-find_program(QLK_LLVM_STRIP NAMES llvm-strip-16 REQUIRED)
+find_program(QLK_LLVM_STRIP NAMES llvm-strip-${QLK_LLVM} REQUIRED)
 
 function(qlk_ship_with_pdb target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "EXPORTS" "")

@@ -591,7 +591,7 @@ TEST(StandinGameVersion, RefusesWhatNoHostReleaseIs)
 	const auto patch = newest.rfind('.');
 	ASSERT_NE(patch, std::string::npos) << refused.Describe();
 	const auto next = newest.substr(0, patch + 1) + std::to_string(std::stoi(newest.substr(patch + 1)) + 1);
-	for (const std::string release : { next, std::string("0.3"), std::string("1.15.222"), std::string("x") }) {
+	for (const std::string& release : { next, std::string("0.3"), std::string("1.15.222"), std::string("x") }) {
 		SCOPED_TRACE(release);
 		const auto run = standin::Run({ .args = { "--host-release", release, "--steam" } });
 		EXPECT_EQ(run.exitCode, 2u) << run.Describe();
