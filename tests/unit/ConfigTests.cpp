@@ -138,40 +138,44 @@ TEST(Settings, LoadFailuresAreLoggedDefaultFirstAndAbsentCustomIsSilent)
 		std::optional<std::string> customText;
 		std::vector<std::string> expected;
 	};
-	const std::string utf16 = "failed to load custom config: the file is saved as UTF-16; save it as UTF-8";
+	const std::string utf16 = "failed to load custom config: quiet-lobby-kit_custom.toml: the file is saved as UTF-16; save it as UTF-8";
 	const Case cases[] = {
 		{ "neither file", std::nullopt, std::nullopt,
 			{ "E failed to load default config: File could not be opened for reading" } },
 		{ "default only", "", std::nullopt, {} },
-		{ "both valid", "", "", {} },
+		// A custom file read that sets nothing is told from one not there.
+		{ "both valid, the custom file empty", "", "", { "I quiet-lobby-kit_custom.toml is read but sets nothing: it is empty or holds only comments" } },
+		{ "a custom file of comments only", "", "# mine\n\n  # Intro = true\r\n",
+			{ "I quiet-lobby-kit_custom.toml is read but sets nothing: it is empty or holds only comments" } },
+		{ "a custom file that sets something", "", "[MainMenu]\n", {} },
 		{ "custom invalid", "", "a = \n",
-			{ "E failed to load custom config: Error while parsing key-value pair: expected value, saw '\\n' (line 1, column 5)" } },
+			{ "E failed to load custom config: quiet-lobby-kit_custom.toml: Error while parsing key-value pair: expected value, saw '\\n' (line 1, column 5)" } },
 		{ "both invalid", "[", "=",
-			{ "E failed to load default config: Error while parsing table header: encountered end-of-file (line 1, column 2)",
-				"E failed to load custom config: Error while parsing root table: expected keys, tables, whitespace or comments, saw '=' "
+			{ "E failed to load default config: quiet-lobby-kit.toml: Error while parsing table header: encountered end-of-file (line 1, column 2)",
+				"E failed to load custom config: quiet-lobby-kit_custom.toml: Error while parsing root table: expected keys, tables, whitespace or comments, saw '=' "
 				"(line 1, column 1)" } },
 		{ "a missing ] on line 3", "", "# mine\n\n[MainMenu.UI\nIntro = true\n",
-			{ "E failed to load custom config: Error while parsing table header: expected ']', saw '\\n' (line 3, column 13)" } },
+			{ "E failed to load custom config: quiet-lobby-kit_custom.toml: Error while parsing table header: expected ']', saw '\\n' (line 3, column 13)" } },
 		// The library quotes the CR it read; in the log it must not end the line.
 		{ "lines ended by CR LF", "[MainMenu.UI]\r\nIntro = true\r\n[Other]\r\nVolume = tru\r\n", std::nullopt,
-			{ "E failed to load default config: Error while parsing boolean: expected 'true', saw 'tru\\r' (line 4, column 13)" } },
+			{ "E failed to load default config: quiet-lobby-kit.toml: Error while parsing boolean: expected 'true', saw 'tru\\r' (line 4, column 13)" } },
 		{ "a switch that is not true or false, lines ended by CR LF", "[MainMenu.UI]\r\nIntro = true\r\nMotd = tru\r\n", std::nullopt,
-			{ "E failed to load default config: Motd is set to tru; a switch takes true or false, in lower case without quotes (line 3, column 8)" } },
+			{ "E failed to load default config: quiet-lobby-kit.toml: Motd is set to [tru]; a switch takes true or false, in lower case without quotes (line 3, column 8)" } },
 		{ "columns count letters, not bytes", "", "[MainMenu.UI]\n\"D\xC3\xA9lai\" = = true\n",
-			{ "E failed to load custom config: Error while parsing value: could not determine value type (line 2, column 11)" } },
+			{ "E failed to load custom config: quiet-lobby-kit_custom.toml: Error while parsing value: could not determine value type (line 2, column 11)" } },
 		{ "a UTF-8 mark is no column", "", "\xEF\xBB\xBF[MainMenu.UI]\nIntro = yes\n",
-			{ "E failed to load custom config: Intro is set to yes; a switch takes true or false, in lower case without quotes (line 2, column 9)" } },
+			{ "E failed to load custom config: quiet-lobby-kit_custom.toml: Intro is set to [yes]; a switch takes true or false, in lower case without quotes (line 2, column 9)" } },
 		{ "a UTF-8 mark is no column for the library either", "", "\xEF\xBB\xBF[MainMenu.UI]\nVolume = yes\n",
-			{ "E failed to load custom config: Error while parsing value: could not determine value type (line 2, column 10)" } },
+			{ "E failed to load custom config: quiet-lobby-kit_custom.toml: Error while parsing value: could not determine value type (line 2, column 10)" } },
 		{ "binary custom", "", std::string("\x00\xff\xfe\x01", 4),
-			{ "E failed to load custom config: Encountered invalid utf-8 sequence (line 1, column 1)" } },
+			{ "E failed to load custom config: quiet-lobby-kit_custom.toml: Encountered invalid utf-8 sequence (line 1, column 1)" } },
 		{ "UTF-16, low byte first", "", std::string("\xFF\xFE[\0M\0]\0\n\0", 10), { "E " + utf16 } },
 		{ "UTF-16, high byte first", "", std::string("\xFE\xFF\0[\0M\0]", 8), { "E " + utf16 } },
 		{ "a UTF-16 mark alone", "", "\xFF\xFE", { "E " + utf16 } },
 		{ "a default file in UTF-16", std::string("\xFF\xFE" "a\0", 4), std::nullopt,
-			{ "E failed to load default config: the file is saved as UTF-16; save it as UTF-8" } },
+			{ "E failed to load default config: quiet-lobby-kit.toml: the file is saved as UTF-16; save it as UTF-8" } },
 		{ "half a mark is not UTF-16", "", "\xFF[MainMenu]\n",
-			{ "E failed to load custom config: Encountered invalid utf-8 sequence (line 1, column 1)" } },
+			{ "E failed to load custom config: quiet-lobby-kit_custom.toml: Encountered invalid utf-8 sequence (line 1, column 1)" } },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -296,7 +300,7 @@ TEST(SettingsMistakes, MisnamedCustomFilesAreToldFromOtherFiles)
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.name);
-		EXPECT_EQ(IsMisnamedCustomFile(c.name, "quiet-lobby-kit_custom.toml"), c.misnamed);
+		EXPECT_EQ(DescribeMisnamedCustomFile(c.name, "quiet-lobby-kit_custom.toml", FileState::missing).has_value(), c.misnamed);
 	}
 }
 
@@ -331,7 +335,7 @@ TEST(SettingsMistakes, MisnamedCustomFilesAreCountedPastTenAndLookedForInAFullFo
 		for (std::size_t i = 0; i < c.others; ++i) {
 			folder.Write(fmt::format("OtherPlugin{}.dll", i).c_str(), "");
 		}
-		const auto lines = DescribeMisnamedCustomFiles("data/sfse/plugins", "quiet-lobby-kit_custom.toml");
+		const auto lines = DescribeMisnamedCustomFiles("data/sfse/plugins", "quiet-lobby-kit_custom.toml", FileState::missing);
 		ASSERT_EQ(lines.size(), c.lines);
 		EXPECT_EQ(lines.back(), c.last);
 	}
