@@ -147,3 +147,9 @@ bool Config::GetBool(std::string_view path, bool fallback) const noexcept
 {
 	return Lookup(path).value_exact<bool>().value_or(fallback);
 }
+
+bool Config::GetSwitch(SwitchName name) const noexcept
+{
+	const auto& s = SwitchOf(name);
+	return GetBool(s.path, s.fallback);
+}

@@ -210,7 +210,7 @@ void AppendEscaped(std::string& out, std::string_view text, bool quoted)
 		if (quoted && c && (*c == '"' || *c == '\\')) {
 			out += '\\';
 			out += static_cast<char>(*c);
-		} else if (c && IsHiddenCharacter(*c)) {
+		} else if (c && (IsHiddenCharacter(*c) || DoesNotShow(*c))) {
 			switch (*c) {
 			case '\b':
 				out += "\\b";
@@ -317,14 +317,6 @@ namespace
 	{
 		return !word.empty() && word.find_first_not_of("0123456789+-._eE") == std::string_view::npos &&
 		       word.find_first_of("0123456789") != std::string_view::npos;
-	}
-
-	// A letter that shows as nothing or as a blank where a key is typed: a no-break
-	// or other wide space, or a format character.
-	[[nodiscard]] bool DoesNotShow(char32_t c) noexcept
-	{
-		return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000 ||
-		       (c >= 0x80 && IsHiddenCharacter(c));
 	}
 
 	class Describer
@@ -535,6 +527,26 @@ namespace
 		const SettingsScan& _scan;
 		std::size_t _stop;  // the byte the library stopped at
 	};
+}
+
+bool DoesNotShow(char32_t c) noexcept
+{
+	return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000 ||
+	       (c >= 0x80 && IsHiddenCharacter(c));
+}
+
+std::string WithoutUnseenLetters(std::string_view text)
+{
+	std::string out;
+	for (std::size_t i = 0; i < text.size();) {
+		std::size_t length = 1;
+		const auto c = DecodeUtf8(text.substr(i), length);
+		if (!c || !DoesNotShow(*c)) {
+			out.append(text.substr(i, length));
+		}
+		i += length;
+	}
+	return out;
 }
 
 std::optional<BrokenLine> DescribeBrokenLine(std::string_view text, const toml::source_position& at)

@@ -44,9 +44,17 @@ inline constexpr std::string_view kCouldNotOpen = "File could not be opened for 
 /// characters that change or hide the text around them.
 [[nodiscard]] bool IsHiddenCharacter(char32_t c) noexcept;
 
+/// \brief A letter that shows as nothing or as a blank where a key is typed: a
+/// no-break or other wide space, or a format character outside ASCII.
+[[nodiscard]] bool DoesNotShow(char32_t c) noexcept;
+
+/// \brief The text without the letters DoesNotShow finds.
+[[nodiscard]] std::string WithoutUnseenLetters(std::string_view text);
+
 /// \brief Appends text with control characters, the separators some viewers
 /// break lines at and the format characters that change or hide the text around
-/// them (bidirectional marks, zero-width characters) written as TOML escapes;
+/// them (bidirectional marks, zero-width characters), and the spaces that look
+/// like a blank but are none (DoesNotShow), written as TOML escapes;
 /// when quoted, the quote and the backslash too.
 void AppendEscaped(std::string& out, std::string_view text, bool quoted);
 

@@ -1,5 +1,7 @@
 #include "config/SettingsSpelling.h"
 
+#include "config/SettingsSwitches.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
@@ -72,6 +74,6 @@ bool MisspeltSwitch(std::string_view key, std::string_view name) noexcept
 
 bool IsLikelySwitch(std::string_view key) noexcept
 {
-	return std::any_of(std::begin(kSwitchNames), std::end(kSwitchNames),
-		[key](std::string_view name) { return SameLetters(key, name) || MisspeltSwitch(key, name); });
+	return std::any_of(std::begin(kSwitches), std::end(kSwitches),
+		[key](const Switch& s) { return SameLetters(key, s.key) || MisspeltSwitch(key, s.key); });
 }

@@ -4,9 +4,6 @@
 
 #include "config/Utf8Text.h"
 
-/// The six switches' own names, as a key's last part gives them.
-inline constexpr std::string_view kSwitchNames[] = { "Enable", "BethLogo", "GameLogo", "Intro", "Motd", "Delay" };
-
 /// \brief One letter wrong, missing, extra, or two neighbours swapped, case aside:
 /// how a table named like MainMenu or UI is told, where no other word is likely.
 [[nodiscard]] bool OneLetterOff(std::string_view a, std::string_view b) noexcept;

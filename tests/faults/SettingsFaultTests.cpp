@@ -325,7 +325,7 @@ TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
 		{ "a switch in lower case", std::nullopt, ui + "intro = true\n",
 			{ C + "[MainMenu.UI] intro is not a switch (did you mean Intro?); it is ignored, so the intro is removed" } },
 		{ "a number and true in quotes", std::nullopt, ui + "Intro = 1\nMotd = \"true\"\n",
-			{ C + "[MainMenu.UI] Intro is a number, not true or false; it counts as not set, so the intro is removed",
+			{ C + "[MainMenu.UI] Intro is a number, not true or false (write true or false); it counts as not set, so the intro is removed",
 				C + "[MainMenu.UI] Motd is text in quotes, not true or false (write true without quotes); it counts as not set, "
 					"so the message of the day is removed" } },
 		{ "switches at the wrong level", std::nullopt, "[MainMenu]\nIntro = true\n" + ui + "Enable = false\n",
@@ -375,14 +375,22 @@ TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
 				C + "[mainmenu.UJ] Delay is not a switch (did you mean Delay under [MainMenu.UI]?); it is ignored, "
 					"so the delay before skipping is removed" } },
 		// Letters that turn or hide the text around them are escaped, so the key
-		// shows what is there.
+		// shows what is there; a switch's name with one in it is still the switch meant.
 		{ "keys with a right-to-left override and a zero-width space", std::nullopt, ui + "\"Intro\\u202E\" = true\n\"a\\u200Bb\" = true\n",
-			{ C + "[MainMenu.UI] \"Intro\\u202E\"" + noSuggestionHere, C + "[MainMenu.UI] \"a\\u200Bb\"" + noSuggestionHere } },
+			{ C + "[MainMenu.UI] \"Intro\\u202E\" is not a switch (did you mean Intro? It holds U+202E, a letter that does not show: retype the key); "
+				  "it is ignored, so the intro is removed",
+				C + "[MainMenu.UI] \"a\\u200Bb\"" + noSuggestionHere } },
+		{ "a quoted switch with a no-break space or a direction mark in it", std::nullopt,
+			ui + "\"Intro\\u00A0\" = true\n\"\\u2066Motd\" = true\n",
+			{ C + "[MainMenu.UI] \"Intro\\u00A0\" is not a switch (did you mean Intro? It holds U+00A0, a letter that does not show: retype the key); "
+				  "it is ignored, so the intro is removed",
+				C + "[MainMenu.UI] \"\\u2066Motd\" is not a switch (did you mean Motd? It holds U+2066, a letter that does not show: retype the key); "
+					"it is ignored, so the message of the day is removed" } },
 		{ "the master switch in quotes", std::nullopt, "[MainMenu]\nEnable = \"false\"\n",
 			{ C + "[MainMenu] Enable is text in quotes, not true or false (write false without quotes); it counts as not set, "
 				  "so the plugin stays on" } },
 		{ "a custom number hides the default file's true", ui + "Delay = true\n", ui + "Delay = 1\n",
-			{ C + "[MainMenu.UI] Delay is a number, not true or false; it counts as not set and hides Delay in quiet-lobby-kit.toml, "
+			{ C + "[MainMenu.UI] Delay is a number, not true or false (write true or false); it counts as not set and hides Delay in quiet-lobby-kit.toml, "
 				  "so the delay before skipping is removed" } },
 		{ "the custom file's true counts over a default in quotes", ui + "Motd = \"true\"\n", ui + "Motd = true\n",
 			{ D + "[MainMenu.UI] Motd is text in quotes, not true or false (write true without quotes); it is ignored, "

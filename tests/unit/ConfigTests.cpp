@@ -206,7 +206,7 @@ TEST(SettingsMistakes, KeysAreShownSafely)
 		{ std::string("\x00\x01\x1b[31m\x7f", 8), "\"\\u0000\\u0001\\u001B[31m\\u007F\"" },
 		{ "next\xC2\x85line \xC2\x9F", "\"next\\u0085line \\u009F\"" },
 		{ "a\xE2\x80\xA8" "b\xE2\x80\xA9", "\"a\\u2028b\\u2029\"" },
-		{ "D\xC3\xA9lai \xC2\xA0\xE2\x80\xA7", "\"D\xC3\xA9lai \xC2\xA0\xE2\x80\xA7\"" },
+		{ "D\xC3\xA9lai \xC2\xA0\xE2\x80\xA7", "\"D\xC3\xA9lai \\u00A0\xE2\x80\xA7\"" },
 		{ std::string(64, 'x'), std::string(64, 'x') },
 		{ std::string(100, 'x'), std::string(64, 'x') + "..." },
 		// a cut never splits a letter: the two bytes of the e with acute accent
@@ -223,14 +223,15 @@ TEST(SettingsMistakes, KeysAreShownSafely)
 		{ "." + Repeat("\xC3\xA9", 40), fmt::format("\".{}\"...", Repeat("\xC3\xA9", 31)) },
 		// Letters that change or hide the text around them: a right-to-left override
 		// would show "Intro" on both sides of "is not a switch", a zero-width space
-		// split a key unseen. Each is escaped as TOML writes it; letters beside them
+		// split a key unseen, a no-break or hair space looks like a blank that the
+		// key does not hold. Each is escaped as TOML writes it; letters beside them
 		// that show themselves are left alone.
 		{ "Intro\xE2\x80\xAE", "\"Intro\\u202E\"" },
 		{ "a\xE2\x80\x8B" "b", "\"a\\u200Bb\"" },
 		{ "\xE2\x80\x8E\xE2\x80\x8F\xE2\x81\xA6\xE2\x81\xA9\xD8\x9C", "\"\\u200E\\u200F\\u2066\\u2069\\u061C\"" },
 		{ "Mo\xC2\xADtd \xEF\xBB\xBF\xE2\x81\xA0", "\"Mo\\u00ADtd \\uFEFF\\u2060\"" },
 		{ "tag\xF3\xA0\x81\x81", "\"tag\\U000E0041\"" },
-		{ "\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xAF\xE2\x81\xB0\xF0\x9F\x8E\xAE", "\"\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xAF\xE2\x81\xB0\xF0\x9F\x8E\xAE\"" },
+		{ "\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xAF\xE2\x81\xB0\xF0\x9F\x8E\xAE", "\"\\u200A\xE2\x80\x90\\u202F\xE2\x81\xB0\xF0\x9F\x8E\xAE\"" },
 		{ Repeat("\xE2\x80\xAE", 20), fmt::format("\"{}\"...", Repeat("\\u202E", 10)) },
 		{ Repeat("\xF3\xA0\x81\x81", 10), fmt::format("\"{}\"...", Repeat("\\U000E0041", 6)) },
 	};
