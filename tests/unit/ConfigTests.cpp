@@ -12,6 +12,7 @@
 #include "SFSE/Log.h"
 #include "TestSupport.h"
 #include "config/Config.h"
+#include "config/FolderFiles.h"
 #include "config/MisnamedCustomFile.h"
 #include "config/SettingsMistakes.h"
 
@@ -339,6 +340,62 @@ TEST(SettingsMistakes, MisnamedCustomFilesAreCountedPastTenAndLookedForInAFullFo
 		const auto lines = DescribeMisnamedCustomFiles("data/sfse/plugins", "quiet-lobby-kit_custom.toml", FileState::missing);
 		ASSERT_EQ(lines.size(), c.lines);
 		EXPECT_EQ(lines.back(), c.last);
+	}
+}
+
+// The look as the plugin makes it on Windows, through the system's own search by
+// pattern: a name with a letter before the custom file's letters, and whether
+// the custom file itself is there, asked of its own name however many copies of
+// it crowd the folder, and said when a folder stands in its place.
+TEST(SettingsMistakes, MisnamedCustomFilesAreFoundByTheSystemsSearchAndTheRealNameIsAskedItself)
+{
+	enum class Real
+	{
+		none,
+		file,
+		folder,
+	};
+	struct Case
+	{
+		const char* what;
+		std::vector<std::string> files;
+		std::size_t copies;  // "quiet-lobby-kit_custom (N).toml" besides
+		Real real;
+		std::vector<std::string> first;  // the first lines
+		std::size_t lines;
+	};
+	const std::string rename = " is not read, so none of it counts: rename it quiet-lobby-kit_custom.toml";
+	const std::string there = " is not read, so none of it counts: only quiet-lobby-kit_custom.toml is read, which is there too";
+	const Case cases[] = {
+		{ "a letter before the custom file's name", { "_quiet-lobby-kit_custom.toml" }, 0, Real::none, { "_quiet-lobby-kit_custom.toml" + rename }, 1 },
+		{ "a letter before it, beside the real file", { "_quiet-lobby-kit_custom.toml" }, 0, Real::file, { "_quiet-lobby-kit_custom.toml" + there }, 1 },
+		{ "an ending Windows hides, beside a folder of the real name", { "quiet-lobby-kit_custom.toml.txt" }, 0, Real::folder,
+			{ "quiet-lobby-kit_custom.toml.txt" + rename +
+				" (Windows may hide its ending .txt; first move away the folder named quiet-lobby-kit_custom.toml)" },
+			1 },
+		{ "more copies than the most entries looked at, beside the real file", {}, kMostEntriesLooked + 100, Real::file,
+			{ "quiet-lobby-kit_custom (0).toml" + there, "quiet-lobby-kit_custom (1).toml" + there }, 11 },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		const SettingsFolder folder;
+		for (const auto& name : c.files) {
+			folder.Write(name.c_str(), "[MainMenu.UI]\n");
+		}
+		for (std::size_t i = 0; i < c.copies; ++i) {
+			folder.Write(fmt::format("quiet-lobby-kit_custom ({}).toml", i).c_str(), "");
+		}
+		const fs::path real = "data/sfse/plugins/quiet-lobby-kit_custom.toml";
+		if (c.real == Real::file) {
+			folder.Write(kCustom, "[MainMenu.UI]\n");
+		} else if (c.real == Real::folder) {
+			fs::create_directories(real);
+		}
+		const auto lines = DescribeMisnamedCustomFiles("data/sfse/plugins", kCustom, StateOf(real));
+		ASSERT_EQ(lines.size(), c.lines);
+		for (std::size_t i = 0; i < c.first.size(); ++i) {
+			EXPECT_EQ(lines[i], c.first[i]);
+		}
 	}
 }
 
