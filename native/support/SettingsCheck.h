@@ -225,9 +225,9 @@ namespace native
 			// line or an earlier one, and only past what the library read as UTF-8.
 			const auto plainWords = [&] {
 				constexpr std::string_view kEndings[] = { "a switch takes true or false, in lower case without quotes", "with every switch under it",
-					"with every key under it", "starts no comment here: write \"#\" for a comment", "write \"=\" between a key and its value",
-					"retype the key", "write it once, with the value you mean", "close it with \"\"\"", "close it with '''", "close it with \"",
-					"close it with '" };
+					"with every key under it", "starts no comment here: write '#' for a comment", "write '=' between a key and its value",
+					"retype the key", "write it once, with the value you mean", "close it with the same three quotes",
+					"close it with the same quote on that line" };
 				if (!reason || !error.description().starts_with("Error while parsing ")) {
 					return false;
 				}

@@ -53,11 +53,10 @@ namespace
 		if (role == SettingsFileRole::defaults && notOpened && state == FileState::missing) {
 			return fmt::format("{}{}", start, kCouldNotOpen);
 		}
-		const auto named = fmt::format("{}{}: ", start, file);
-		if (const auto why = notOpened ? WhyNotOpened(role, state) : std::nullopt) {
-			return named + std::string(*why);
-		}
-		return named + DescribeLoadFailure(error, SFSE::log::kLongestMessage - std::min(SFSE::log::kLongestMessage, named.size()));
+		const auto why = notOpened ? WhyNotOpened(role, state) : std::nullopt;
+		const std::size_t before = start.size() + file.size() + 2;
+		return fmt::format("{}{}: {}", start, file,
+			why ? std::string(*why) : DescribeLoadFailure(error, SFSE::log::kLongestMessage - std::min(SFSE::log::kLongestMessage, before)));
 	}
 
 	// A custom file read that sets nothing looks to the lookups like no file at

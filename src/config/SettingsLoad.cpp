@@ -339,8 +339,8 @@ namespace
 					}
 				}
 				const bool multiLine = unclosed->open.size() == 3;
-				return BrokenLine{ fmt::format("the text that {0} opens here is never closed{1}; close it with {0}", unclosed->open,
-									   multiLine ? ", so the rest of the file is read as that text" : " on its line"),
+				return BrokenLine{ multiLine ? "a text in triple quotes opens here and is never closed, so the rest of the file is read as that text; close it with the same three quotes"
+									   : "a text in quotes opens here and is not closed on its line; close it with the same quote on that line",
 					PositionOf(_text, unclosed->begin) };
 			}
 			const auto* line = LineAt(_stop);
@@ -401,7 +401,7 @@ namespace
 
 		[[nodiscard]] std::optional<BrokenLine> NoComment(std::string_view mark) const
 		{
-			return BrokenLine{ fmt::format("\"{}\" starts no comment here: write \"#\" for a comment", mark), PositionOf(_text, _stop) };
+			return BrokenLine{ fmt::format("'{}' starts no comment here: write '#' for a comment", mark), PositionOf(_text, _stop) };
 		}
 
 		// Where a key or a header should start: the comment of the game's own INI
@@ -425,7 +425,7 @@ namespace
 		{
 			const auto key = ShownText(KeyAsWritten(line));
 			if (_text.substr(_stop).starts_with(":")) {
-				return BrokenLine{ fmt::format("{} is followed by \":\"; write \"=\" between a key and its value", key), PositionOf(_text, _stop) };
+				return BrokenLine{ fmt::format("{} is followed by ':'; write '=' between a key and its value", key), PositionOf(_text, _stop) };
 			}
 			const auto c = LetterAtStop();
 			if (c && DoesNotShow(*c)) {

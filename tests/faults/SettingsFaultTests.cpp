@@ -575,8 +575,8 @@ TEST(SettingsFaults, ASwitchWrittenWrongIsOneLineThatSaysWhatToWrite)
 		std::string custom;
 		std::string reason;
 	};
-	const std::string neverClosed = "the text that \"\"\" opens here is never closed, so the rest of the file is read as that text; close it with \"\"\"";
-	const std::string noComment = " starts no comment here: write \"#\" for a comment";
+	const std::string neverClosed = "a text in triple quotes opens here and is never closed, so the rest of the file is read as that text; close it with the same three quotes";
+	const std::string noComment = " starts no comment here: write '#' for a comment";
 	const Written cases[] = {
 		{ "a bare word", ui + "Intro = yes\n", "Intro is set to [yes]" + takes + " (line 2, column 9)" },
 		{ "a capital", ui + "Intro = True\n", "Intro is set to [True]" + takes + " (line 2, column 9)" },
@@ -593,9 +593,9 @@ TEST(SettingsFaults, ASwitchWrittenWrongIsOneLineThatSaysWhatToWrite)
 			"[MainMenu] is written a second time (first on line 4); write the table once, with every switch under it (line 6, column 1)" },
 		{ "a switch written twice", ui + "Intro = true\nIntro = false\n",
 			"Intro is written a second time (first on line 2); write it once, with the value you mean (line 3, column 1)" },
-		{ "a comment as INI files write it", "; my settings\n" + ui + "Intro = true\n", "\";\"" + noComment + " (line 1, column 1)" },
-		{ "a comment as C writes it", ui + "Intro = true // keep\n", "\"//\"" + noComment + " (line 2, column 14)" },
-		{ "a colon for the equals sign", ui + "Intro: true\n", "Intro is followed by \":\"; write \"=\" between a key and its value (line 2, column 6)" },
+		{ "a comment as INI files write it", "; my settings\n" + ui + "Intro = true\n", "';'" + noComment + " (line 1, column 1)" },
+		{ "a comment as C writes it", ui + "Intro = true // keep\n", "'//'" + noComment + " (line 2, column 14)" },
+		{ "a colon for the equals sign", ui + "Intro: true\n", "Intro is followed by ':'; write '=' between a key and its value (line 2, column 6)" },
 		{ "a no-break space after the key", ui + "Intro\u00A0= true\n",
 			"Intro is followed by U+00A0, a letter that does not show; retype the key (line 2, column 6)" },
 		{ "a direction mark after the key", ui + "Intro\u2066 = true\n",

@@ -589,20 +589,20 @@ TEST(SettingsLoad, ATableWrittenTwiceIsSaidInPlainWords)
 // never closed, named where it opens whatever the library stumbled on after it.
 TEST(SettingsLoad, CommonMistakesTomlRefusesAreSaidWhereTheyStand)
 {
-	const std::string neverClosed = "the text that \"\"\" opens here is never closed, so the rest of the file is read as that text; close it with \"\"\"";
+	const std::string neverClosed = "a text in triple quotes opens here and is never closed, so the rest of the file is read as that text; close it with the same three quotes";
 	struct Case
 	{
 		std::string text;
 		std::string expected;
 	};
 	const Case cases[] = {
-		{ "; my settings\n[MainMenu.UI]\n", "\";\" starts no comment here: write \"#\" for a comment (line 1, column 1)" },
-		{ "[MainMenu.UI]\n  ;Intro = true\n", "\";\" starts no comment here: write \"#\" for a comment (line 2, column 3)" },
-		{ "// my settings\n", "\"//\" starts no comment here: write \"#\" for a comment (line 1, column 1)" },
-		{ "[MainMenu.UI]\nIntro = true // keep\n", "\"//\" starts no comment here: write \"#\" for a comment (line 2, column 14)" },
-		{ "[MainMenu.UI]\nIntro = true ; keep\n", "\";\" starts no comment here: write \"#\" for a comment (line 2, column 14)" },
-		{ "[MainMenu.UI]\nIntro: true\n", "Intro is followed by \":\"; write \"=\" between a key and its value (line 2, column 6)" },
-		{ "MainMenu.UI.Intro : true\n", "MainMenu.UI.Intro is followed by \":\"; write \"=\" between a key and its value (line 1, column 19)" },
+		{ "; my settings\n[MainMenu.UI]\n", "';' starts no comment here: write '#' for a comment (line 1, column 1)" },
+		{ "[MainMenu.UI]\n  ;Intro = true\n", "';' starts no comment here: write '#' for a comment (line 2, column 3)" },
+		{ "// my settings\n", "'//' starts no comment here: write '#' for a comment (line 1, column 1)" },
+		{ "[MainMenu.UI]\nIntro = true // keep\n", "'//' starts no comment here: write '#' for a comment (line 2, column 14)" },
+		{ "[MainMenu.UI]\nIntro = true ; keep\n", "';' starts no comment here: write '#' for a comment (line 2, column 14)" },
+		{ "[MainMenu.UI]\nIntro: true\n", "Intro is followed by ':'; write '=' between a key and its value (line 2, column 6)" },
+		{ "MainMenu.UI.Intro : true\n", "MainMenu.UI.Intro is followed by ':'; write '=' between a key and its value (line 1, column 19)" },
 		{ "[MainMenu.UI]\nIntro\u00A0= true\n", "Intro is followed by U+00A0, a letter that does not show; retype the key (line 2, column 6)" },
 		{ "[MainMenu.UI]\nIntro\u2066 = true\n", "Intro is followed by U+2066, a letter that does not show; retype the key (line 2, column 6)" },
 		{ "[MainMenu.UI]\n\u2066Intro = true\n", "U+2066, a letter that does not show, stands before the key; retype the key (line 2, column 1)" },
@@ -618,8 +618,8 @@ TEST(SettingsLoad, CommonMistakesTomlRefusesAreSaidWhereTheyStand)
 		{ "[MainMenu.UI]\nMotd = \"\"\"\nIntro = \\q\n", neverClosed + " (line 2, column 8)" },
 		{ "[MainMenu.UI]\nIntro = \"\"\"true\n", neverClosed + " (line 2, column 9)" },
 		{ "Note = '''\nIntro = true\n",
-			"the text that ''' opens here is never closed, so the rest of the file is read as that text; close it with ''' (line 1, column 8)" },
-		{ "Note = \"mine\n[MainMenu.UI]\n", "the text that \" opens here is never closed on its line; close it with \" (line 1, column 8)" },
+			"a text in triple quotes opens here and is never closed, so the rest of the file is read as that text; close it with the same three quotes (line 1, column 8)" },
+		{ "Note = \"mine\n[MainMenu.UI]\n", "a text in quotes opens here and is not closed on its line; close it with the same quote on that line (line 1, column 8)" },
 		// Not the plugin's to name: the library's own words.
 		{ "[MainMenu.UI]\nIntro = true\n[[MainMenu.UI]]\n",
 			"Error while parsing table header: cannot redefine existing table 'MainMenu.UI' as array-of-tables (line 3, column 1)" },
