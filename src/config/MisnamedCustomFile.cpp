@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -246,7 +247,7 @@ namespace
 			return std::string(name);
 		}
 		std::size_t cut = kShown;
-		while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+		while (cut > 0 && IsUtf8Continuation(name[cut])) {
 			--cut;
 		}
 		return std::string(name.substr(0, cut)) + "...";
@@ -324,7 +325,9 @@ std::vector<std::string> DescribeMisnamedCustomFiles(const std::filesystem::path
 		std::sort(misnamed.begin(), misnamed.end());
 		std::vector<std::string> lines;
 		for (std::size_t i = 0; i < misnamed.size() && i < kMistakesListedPerFile; ++i) {
-			lines.push_back(Line(misnamed[i], custom, customState));
+			if (auto line = DescribeMisnamedCustomFile(misnamed[i], customName, customState)) {
+				lines.push_back(std::move(*line));
+			}
 		}
 		if (misnamed.size() > kMistakesListedPerFile) {
 			const auto unlisted = misnamed.size() - kMistakesListedPerFile;

@@ -440,6 +440,9 @@ namespace
 		// pasted once for each element. The names compare as the library reads them.
 		[[nodiscard]] std::optional<BrokenLine> RepeatedHeader(const ScannedLine& header) const
 		{
+			if (header.path.empty()) {
+				return std::nullopt;
+			}
 			const auto& lines = _scan.lines;
 			const auto* first = static_cast<const ScannedLine*>(nullptr);
 			bool byKey = false;

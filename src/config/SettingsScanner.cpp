@@ -275,7 +275,6 @@ namespace
 					return std::nullopt;
 				}
 				if (line) {
-					line->lastPart = start;
 					line->keyEnd = _at;
 				}
 				SkipBlanks();
@@ -359,7 +358,6 @@ namespace
 					break;
 				}
 				if (line) {
-					line->lastPart = partStart;
 					line->keyEnd = _at;
 				}
 				// Until a [[list]] header, every table is a plain one, looked up or not.

@@ -51,7 +51,6 @@ struct ScannedLine
 	};
 	Kind kind = Kind::stray;
 	std::size_t begin = 0;     // its first byte
-	std::size_t lastPart = 0;  // the byte its key's or header's last part starts at
 	std::size_t keyEnd = 0;    // the byte after the key's or header's last part
 	// A key: the byte after the key and its blanks where TOML wants its '=', when
 	// something else stands there; nothing when the '=' is there.

@@ -67,14 +67,6 @@ bool SameLetters(std::string_view a, std::string_view b) noexcept
 	return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
 }
 
-namespace
-{
-	[[nodiscard]] constexpr bool IsContinuation(char c) noexcept
-	{
-		return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-	}
-}
-
 toml::source_position PositionOf(std::string_view text, std::size_t offset) noexcept
 {
 	offset = std::min(offset, text.size());
@@ -82,7 +74,7 @@ toml::source_position PositionOf(std::string_view text, std::size_t offset) noex
 	const auto lineStart = before.rfind('\n');
 	const std::size_t from = lineStart == std::string_view::npos ? text.size() - WithoutUtf8Mark(text).size() : lineStart + 1;
 	const auto column = 1 + std::count_if(text.begin() + static_cast<std::ptrdiff_t>(std::min(from, offset)),
-								text.begin() + static_cast<std::ptrdiff_t>(offset), [](char c) { return !IsContinuation(c); });
+								text.begin() + static_cast<std::ptrdiff_t>(offset), [](char c) { return !IsUtf8Continuation(c); });
 	const auto line = 1 + std::count(before.begin(), before.end(), '\n');
 	return { static_cast<toml::source_index>(line), static_cast<toml::source_index>(column) };
 }
@@ -99,7 +91,7 @@ std::size_t OffsetOf(std::string_view text, const toml::source_position& at) noe
 	}
 	for (toml::source_index column = 1; column < at.column && offset < text.size() && text[offset] != '\n'; ++column) {
 		++offset;
-		while (offset < text.size() && IsContinuation(text[offset])) {
+		while (offset < text.size() && IsUtf8Continuation(text[offset])) {
 			++offset;
 		}
 	}

@@ -32,6 +32,12 @@ inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 	return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
 }
 
+/// \brief Whether the byte goes on a UTF-8 sequence begun before it.
+[[nodiscard]] constexpr bool IsUtf8Continuation(char c) noexcept
+{
+	return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 /// \brief Appends a code point as UTF-8.
 void AppendUtf8(std::string& out, char32_t c);
 

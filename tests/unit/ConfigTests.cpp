@@ -349,31 +349,25 @@ TEST(SettingsMistakes, MisnamedCustomFilesAreCountedPastTenAndLookedForInAFullFo
 // it crowd the folder, and said when a folder stands in its place.
 TEST(SettingsMistakes, MisnamedCustomFilesAreFoundByTheSystemsSearchAndTheRealNameIsAskedItself)
 {
-	enum class Real
-	{
-		none,
-		file,
-		folder,
-	};
 	struct Case
 	{
 		const char* what;
 		std::vector<std::string> files;
 		std::size_t copies;  // "quiet-lobby-kit_custom (N).toml" besides
-		Real real;
+		FileState real;  // what to put at the custom file's own name: nothing, a file or a folder
 		std::vector<std::string> first;  // the first lines
 		std::size_t lines;
 	};
 	const std::string rename = " is not read, so none of it counts: rename it quiet-lobby-kit_custom.toml";
 	const std::string there = " is not read, so none of it counts: only quiet-lobby-kit_custom.toml is read, which is there too";
 	const Case cases[] = {
-		{ "a letter before the custom file's name", { "_quiet-lobby-kit_custom.toml" }, 0, Real::none, { "_quiet-lobby-kit_custom.toml" + rename }, 1 },
-		{ "a letter before it, beside the real file", { "_quiet-lobby-kit_custom.toml" }, 0, Real::file, { "_quiet-lobby-kit_custom.toml" + there }, 1 },
-		{ "an ending Windows hides, beside a folder of the real name", { "quiet-lobby-kit_custom.toml.txt" }, 0, Real::folder,
+		{ "a letter before the custom file's name", { "_quiet-lobby-kit_custom.toml" }, 0, FileState::missing, { "_quiet-lobby-kit_custom.toml" + rename }, 1 },
+		{ "a letter before it, beside the real file", { "_quiet-lobby-kit_custom.toml" }, 0, FileState::file, { "_quiet-lobby-kit_custom.toml" + there }, 1 },
+		{ "an ending Windows hides, beside a folder of the real name", { "quiet-lobby-kit_custom.toml.txt" }, 0, FileState::folder,
 			{ "quiet-lobby-kit_custom.toml.txt" + rename +
 				" (Windows may hide its ending .txt; first move away the folder named quiet-lobby-kit_custom.toml)" },
 			1 },
-		{ "more copies than the most entries looked at, beside the real file", {}, kMostEntriesLooked + 100, Real::file,
+		{ "more copies than the most entries looked at, beside the real file", {}, kMostEntriesLooked + 100, FileState::file,
 			{ "quiet-lobby-kit_custom (0).toml" + there, "quiet-lobby-kit_custom (1).toml" + there }, 11 },
 	};
 	for (const auto& c : cases) {
@@ -386,9 +380,9 @@ TEST(SettingsMistakes, MisnamedCustomFilesAreFoundByTheSystemsSearchAndTheRealNa
 			folder.Write(fmt::format("quiet-lobby-kit_custom ({}).toml", i).c_str(), "");
 		}
 		const fs::path real = "data/sfse/plugins/quiet-lobby-kit_custom.toml";
-		if (c.real == Real::file) {
+		if (c.real == FileState::file) {
 			folder.Write(kCustom, "[MainMenu.UI]\n");
-		} else if (c.real == Real::folder) {
+		} else if (c.real == FileState::folder) {
 			fs::create_directories(real);
 		}
 		const auto lines = DescribeMisnamedCustomFiles("data/sfse/plugins", kCustom, StateOf(real));
