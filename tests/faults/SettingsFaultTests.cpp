@@ -266,6 +266,34 @@ TEST(SettingsFaults, FilesThatBreakTheLibrarysAssumptionsAreLoadErrorsInBothBuil
 	}
 }
 
+// A custom file found and read that sets nothing leaves every switch to the
+// default file, as no file would; one line says it was read, so the player can
+// tell the two apart. A file that sets something, or none at all, gets no such line.
+TEST(SettingsFaults, ACustomFileThatSetsNothingIsSaidToBeRead)
+{
+	const std::string note = "quiet-lobby-kit_custom.toml is read but sets nothing: it is empty or holds only comments";
+	struct Case
+	{
+		const char* what;
+		std::optional<std::string> custom;
+		std::size_t notes;
+	};
+	const Case cases[] = {
+		{ "an empty file", "", 1 },
+		{ "comments only, behind a UTF-8 mark", "\xEF\xBB\xBF# my settings\r\n\r\n# [MainMenu.UI]\r\n# Intro = true\r\n", 1 },
+		{ "a file that sets a switch", "[MainMenu.UI]\nIntro = true\n", 0 },
+		{ "no file", std::nullopt, 0 },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		const auto run = standin::Run({ .defaultSettings = "[MainMenu.UI]\nMotd = true\n", .customSettings = c.custom, .readLog = true,
+			.folder = fmt::format("SettingsNothingSet-{}", &c - cases) });
+		EXPECT_EQ(run.LogCount('I', note), c.notes) << run.logText;
+		EXPECT_EQ(faults::ErrorLines(run), std::vector<std::string>{}) << run.logText;
+		faults::ExpectKept(run, { .intro = c.notes == 0 && c.custom.has_value(), .motd = true });
+	}
+}
+
 TEST(SettingsFaults, WithoutEitherFileEverySwitchTakesItsFallback)
 {
 	const auto run = standin::Run({ .readLog = true });
