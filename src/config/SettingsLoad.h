@@ -44,13 +44,6 @@ inline constexpr std::string_view kCouldNotOpen = "File could not be opened for 
 /// characters that change or hide the text around them.
 [[nodiscard]] bool IsHiddenCharacter(char32_t c) noexcept;
 
-/// \brief A letter that shows as nothing or as a blank where a key is typed: a
-/// no-break or other wide space, or a format character outside ASCII.
-[[nodiscard]] bool DoesNotShow(char32_t c) noexcept;
-
-/// \brief The text without the letters DoesNotShow finds.
-[[nodiscard]] std::string WithoutUnseenLetters(std::string_view text);
-
 /// \brief Appends text with control characters, the separators some viewers
 /// break lines at and the format characters that change or hide the text around
 /// them (bidirectional marks, zero-width characters), and the spaces that look
@@ -62,20 +55,3 @@ void AppendEscaped(std::string& out, std::string_view text, bool quoted);
 /// what it adds stays within `room` bytes, so that neither a UTF-8 sequence nor an
 /// escape is ever split; returns whether all of the text went.
 bool AppendEscapedWithin(std::string& out, std::string_view text, bool quoted, std::size_t room);
-
-/// A line of a settings file the TOML library refused, in a player's words: what
-/// was written and what to write instead, and the place it stands at.
-struct BrokenLine
-{
-	std::string description;
-	toml::source_position at;
-};
-
-/// \brief For a file the TOML library refused at `at`, what the file holds there
-/// as the scanner reads it, said as what to write: a string never closed (at the
-/// place it opens), a switch given a value that is not true or false (yes, True,
-/// "true without its closing quote, true" with a stray one, curly quotes), a table
-/// header or a key written a second time, the comment of INI files (";") or of C
-/// ("//"), ":" for "=", a letter that does not show beside a key. Nothing for any
-/// other failure, which the library's own words say best.
-[[nodiscard]] std::optional<BrokenLine> DescribeBrokenLine(std::string_view text, const toml::source_position& at);

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "config/Config.h"
+#include "config/SettingsBrokenLine.h"
 #include "config/SettingsLoad.h"
 #include "config/SettingsSpelling.h"
 #include "config/SettingsSwitches.h"
