@@ -318,9 +318,7 @@ std::optional<BrokenLine> DescribeBrokenLine(std::string_view text, const toml::
 	// The library names a broken sequence at its place or at the letter before it,
 	// and a line quoted must be UTF-8 to its end.
 	const std::size_t stop = OffsetOf(text, at);
-	std::size_t invalid = 0;
-	for (std::size_t length = 1; invalid < text.size() && DecodeUtf8(text.substr(invalid), length); invalid += length) {
-	}
+	const std::size_t invalid = Utf8Prefix(text);
 	if (invalid < text.size() && invalid <= std::max(stop + RestOfLine(text, stop).size(), stop + 4)) {
 		return std::nullopt;
 	}

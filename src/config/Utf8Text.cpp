@@ -31,16 +31,12 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& length) n
 	return c;
 }
 
-bool IsUtf8(std::string_view text) noexcept
+std::size_t Utf8Prefix(std::string_view text) noexcept
 {
-	for (std::size_t i = 0; i < text.size();) {
-		std::size_t length = 1;
-		if (!DecodeUtf8(text.substr(i), length)) {
-			return false;
-		}
-		i += length;
+	std::size_t at = 0;
+	for (std::size_t length = 1; at < text.size() && DecodeUtf8(text.substr(at), length); at += length) {
 	}
-	return true;
+	return at;
 }
 
 void AppendUtf8(std::string& out, char32_t c)

@@ -21,8 +21,9 @@ inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 /// text, with its length in `length`; nothing, and a length of 1, for any other bytes.
 [[nodiscard]] std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& length) noexcept;
 
-/// \brief Whether every byte of the text belongs to a well-formed UTF-8 sequence.
-[[nodiscard]] bool IsUtf8(std::string_view text) noexcept;
+/// \brief How many bytes of the text come before the first one that belongs to
+/// no well-formed UTF-8 sequence: its size when it is UTF-8 to its end.
+[[nodiscard]] std::size_t Utf8Prefix(std::string_view text) noexcept;
 
 /// \brief The bytes that the UTF-8 sequence starting with `lead` claims: 1 for
 /// ASCII and for a byte that starts none.
