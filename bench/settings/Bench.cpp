@@ -32,9 +32,10 @@
 
 #include <fmt/format.h>
 
+#include "config/FolderFiles.h"
 #include "config/MisnamedCustomFile.h"
 #include "config/SettingsLoad.h"
-#include "config/SettingsNesting.h"
+#include "config/SettingsScanner.h"
 #include "support/Figure.h"
 
 namespace
@@ -311,7 +312,8 @@ namespace
 		for (int round = 0; round < rounds; ++round) {
 			for (auto& f : folders) {
 				const auto start = std::chrono::steady_clock::now();
-				const auto lines = DescribeMisnamedCustomFiles(f.path, "quiet-lobby-kit_custom.toml");
+				// As the plugin does it: the custom file's own name asked, then the listing.
+				const auto lines = DescribeMisnamedCustomFiles(f.path, "quiet-lobby-kit_custom.toml", StateOf(f.path / "quiet-lobby-kit_custom.toml"));
 				f.figure.add(ElapsedMs(start));
 				if (lines.empty()) {
 					std::fprintf(stderr, "settings-bench: the look found no misnamed file in %s\n", f.path.string().c_str());

@@ -13,14 +13,14 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "config/SettingsNesting.h"
+#include "config/SettingsScanner.h"
 #include "support/SettingsCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
 	const std::string_view text(reinterpret_cast<const char*>(data), size);
 	const auto passed = FindPassedBound(text);
-	const auto counted = DeepestSettingsLevel(text);
+	const auto counted = ScanSettings(text, false).deepest;
 	bool read = false;
 	std::size_t built = 0;
 	// The library's table is built and destroyed on a stack that the deepest text

@@ -2,6 +2,7 @@
 // to the filter, which the pattern only narrows.
 #include "config/FolderFiles.h"
 
+#include <fstream>
 #include <system_error>
 
 std::optional<ListedFiles> ListFiles(const std::filesystem::path& folder, std::string_view, std::size_t most,
@@ -27,4 +28,20 @@ std::optional<ListedFiles> ListFiles(const std::filesystem::path& folder, std::s
 		return std::nullopt;
 	}
 	return files;
+}
+
+FileState StateOf(const std::filesystem::path& path)
+{
+	std::error_code error;
+	const auto status = std::filesystem::status(path, error);
+	if (status.type() == std::filesystem::file_type::not_found) {
+		return FileState::missing;
+	}
+	if (error) {
+		return FileState::unreadable;
+	}
+	if (status.type() == std::filesystem::file_type::directory) {
+		return FileState::folder;
+	}
+	return std::ifstream(path, std::ios::binary).is_open() ? FileState::file : FileState::unreadable;
 }

@@ -17,9 +17,10 @@
 #include <fmt/format.h>
 #include <pthread.h>
 
+#include "SFSE/Log.h"
 #include "config/Config.h"
 #include "config/SettingsLoad.h"
-#include "config/SettingsNesting.h"
+#include "config/SettingsScanner.h"
 #include "config/SettingsMistakes.h"
 #include "TestSupport.h"
 #include "support/SettingsFolder.h"
@@ -149,6 +150,13 @@ namespace native
 		pthread_attr_destroy(&attributes);
 	}
 
+	// What a log line leaves for the reason after "failed to load custom config: " and the file's name.
+	[[nodiscard]] inline std::size_t LongestReason(std::string_view which)
+	{
+		return SFSE::log::kLongestMessage -
+		       fmt::format("failed to load {} config: {}: ", which, which == "default" ? kDefaultName : kCustomName).size();
+	}
+
 	inline constexpr std::string_view kUtf16Reason = "the file is saved as UTF-16; save it as UTF-8";
 	inline constexpr std::string_view kUtf32Reason = "the file is saved as UTF-32; save it as UTF-8";
 	inline constexpr std::string_view kTooDeepReason = "keys nested deeper than 64 levels (line ";
@@ -171,7 +179,7 @@ namespace native
 			                          : (reason ? fmt::format("an absent custom file logged \"{}\"", *reason) : "");
 		}
 		if (text->size() > kLargestSettingsFile) {
-			return expect(fmt::format("the file is larger than {} KiB ({} bytes), far more than settings take", kLargestSettingsFile / 1024,
+			return expect(fmt::format("the file is larger than {} KiB ({} bytes), far more than settings take; keep only the settings in it", kLargestSettingsFile / 1024,
 				kLargestSettingsFile));
 		}
 		const auto unmarked = text->starts_with("\xEF\xBB\xBF") ? text->substr(3) : *text;
@@ -212,18 +220,30 @@ namespace native
 			if (wide || tooDeep() || tooManyNames()) {
 				return {};
 			}
-			// A switch's value the library could not read, or a table header it
-			// already has, is said in plain words at the same line.
-			const auto sameLine = [&](std::string_view ending) {
-				return reason && reason->find(fmt::format("{} (line {}, column ", ending, at.line)) != std::string::npos;
+			// What the file holds where the library stopped, or where a string it
+			// never closes opens before that, is said in plain words: at the library's
+			// line or an earlier one, and only past what the library read as UTF-8.
+			const auto plainWords = [&] {
+				constexpr std::string_view kEndings[] = { "a switch takes true or false, in lower case without quotes", "with every switch under it",
+					"with every key under it", "starts no comment here: write '#' for a comment", "write '=' between a key and its value",
+					"retype the key", "write it once, with the value you mean", "close it with the same three quotes",
+					"close it with the same quote on that line" };
+				if (!reason || !error.description().starts_with("Error while parsing ")) {
+					return false;
+				}
+				const auto place = reason->rfind(" (line ");
+				if (place == std::string::npos ||
+					std::none_of(std::begin(kEndings), std::end(kEndings), [&](std::string_view e) { return reason->substr(0, place).ends_with(e); })) {
+					return false;
+				}
+				const auto line = std::strtoull(reason->c_str() + place + 7, nullptr, 10);
+				return line >= 1 && line <= at.line;
 			};
-			if ((sameLine("a switch takes true or false, in lower case without quotes") && error.description().starts_with("Error while parsing ")) ||
-				(error.description().find("cannot redefine existing table") != std::string_view::npos &&
-					(sameLine("with every switch under it") || sameLine("with every key under it")))) {
+			if (plainWords()) {
 				return {};
 			}
 			// A description too long for a log line is cut before its place, and says so.
-			if (library.size() > kLongestLoadFailure && reason && reason->size() <= kLongestLoadFailure) {
+			if (library.size() > LongestReason(which) && reason && reason->size() <= LongestReason(which)) {
 				const auto place = at.line > 0 ? fmt::format(" (line {}, column {})", at.line, at.column) : std::string();
 				const auto cut = reason->rfind("..." + place);
 				if (cut != std::string::npos && cut + 3 + place.size() == reason->size() && library.starts_with(reason->substr(0, cut))) {
@@ -265,7 +285,10 @@ namespace native
 		const auto reasonFor = [&](std::string_view which) -> std::optional<std::string> {
 			const auto prefix = fmt::format("failed to load {} config: ", which);
 			if (errors < log.records().size() && log.records()[errors].text.starts_with(prefix)) {
-				return log.records()[errors++].text.substr(prefix.size());
+				auto reason = log.records()[errors++].text.substr(prefix.size());
+				// Each names its file, but for a default file that is not there.
+				const auto named = fmt::format("{}: ", which == "default" ? kDefaultName : kCustomName);
+				return reason.starts_with(named) ? reason.substr(named.size()) : reason;
 			}
 			return std::nullopt;
 		};
@@ -304,12 +327,18 @@ namespace native
 			}
 			return logged;
 		};
-		if (log.records().size() != errors + warnedFiles.size()) {
-			return fmt::format("{} log lines ({}), {} errors and {} warnings expected", log.records().size(), describeLog(),
-				errors, warnedFiles.size());
+		// A custom file read that sets nothing is said so, after the load errors.
+		const std::size_t notes = custom && custom.table().empty() ? 1 : 0;
+		if (log.records().size() != errors + notes + warnedFiles.size()) {
+			return fmt::format("{} log lines ({}), {} errors, {} notes and {} warnings expected", log.records().size(), describeLog(),
+				errors, notes, warnedFiles.size());
+		}
+		if (notes > 0 && (log.records()[errors].level != spdlog::level::info ||
+							 log.records()[errors].text != fmt::format("{} is read but sets nothing: it is empty or holds only comments", kCustomName))) {
+			return fmt::format("no note for an empty custom file:{}", describeLog());
 		}
 		for (std::size_t i = 0; i < warnedFiles.size(); ++i) {
-			const auto& line = log.records()[errors + i];
+			const auto& line = log.records()[errors + notes + i];
 			if (line.level != spdlog::level::warn) {
 				return fmt::format("\"{}\" logged at another level than warning", line.text);
 			}

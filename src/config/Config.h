@@ -5,6 +5,8 @@
 
 #include <toml++/toml.h>
 
+#include "config/SettingsSwitches.h"
+
 /// The two settings files, read once at start-up and only read afterwards. Each
 /// lookup asks the custom file first and the default file second, key by key.
 class Config
@@ -35,6 +37,9 @@ public:
 	/// \brief The boolean at a dotted path, or the fallback when that node is missing
 	/// or is not a boolean.
 	[[nodiscard]] bool GetBool(std::string_view path, bool fallback) const noexcept;
+
+	/// \brief A switch as the plugin reads it: GetBool at its path with its fallback.
+	[[nodiscard]] bool GetSwitch(SwitchName name) const noexcept;
 
 private:
 	// A default-made outcome is an error with an empty description: before Load

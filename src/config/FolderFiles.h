@@ -24,3 +24,17 @@ struct ListedFiles
 /// every name to `keep`. Nothing when the folder cannot be listed.
 [[nodiscard]] std::optional<ListedFiles> ListFiles(const std::filesystem::path& folder, std::string_view pattern, std::size_t most,
 	const std::function<bool(ListedName)>& keep);
+
+/// What stands at a path, as opening it for reading finds it.
+enum class FileState
+{
+	file,        // a file that opens for reading
+	missing,     // nothing, or a folder on the way missing
+	folder,      // a folder of that name
+	heldOpen,    // a file another program holds open and lets no one read
+	unreadable,  // a file that does not open for another reason
+};
+
+/// \brief What stands at `path`, asked of the system for that name alone,
+/// however many other entries its folder holds.
+[[nodiscard]] FileState StateOf(const std::filesystem::path& path);

@@ -34,3 +34,24 @@ std::optional<ListedFiles> ListFiles(const std::filesystem::path& folder, std::s
 	}
 	return files;
 }
+
+FileState StateOf(const std::filesystem::path& path)
+{
+	const DWORD attributes = ::GetFileAttributesW(path.c_str());
+	if (attributes == INVALID_FILE_ATTRIBUTES) {
+		const DWORD error = ::GetLastError();
+		return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileState::missing : FileState::unreadable;
+	}
+	if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+		return FileState::folder;
+	}
+	// As the settings are read: for reading, sharing every access, so that only a
+	// program that shares none (an editor or a sync tool that locks the file) keeps it.
+	const SFSE::unique_file_handle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+		nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+	if (file) {
+		return FileState::file;
+	}
+	const DWORD error = ::GetLastError();
+	return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? FileState::heldOpen : FileState::unreadable;
+}

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "config/FolderFiles.h"
 #include "config/SettingsMistakes.h"
+#include "config/Utf8Text.h"
 
 namespace
 {
@@ -29,11 +31,6 @@ namespace
 		return std::find(kDashes.begin(), kDashes.end(), c) != kDashes.end();
 	}
 
-	[[nodiscard]] constexpr char Fold(char c) noexcept
-	{
-		return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-	}
-
 	[[nodiscard]] constexpr bool IsSeparator(char c) noexcept
 	{
 		return c == '-' || c == '_' || c == ' ' || c == '.';
@@ -42,7 +39,7 @@ namespace
 	[[nodiscard]] std::string Folded(std::string_view text)
 	{
 		std::string out(text);
-		std::transform(out.begin(), out.end(), out.begin(), Fold);
+		std::transform(out.begin(), out.end(), out.begin(), FoldAscii);
 		return out;
 	}
 
@@ -69,28 +66,20 @@ namespace
 		for (std::size_t i = 0; i < utf8.size();) {
 			const auto byte = static_cast<unsigned char>(utf8[i]);
 			if (byte >= 0x20 && byte <= 0x7E) {
-				name.folded += Fold(static_cast<char>(byte));
+				name.folded += FoldAscii(static_cast<char>(byte));
 				++i;
 				continue;
 			}
-			// Every dash above is three bytes in UTF-8.
-			if ((byte & 0xF0) != 0xE0 || i + 2 >= utf8.size()) {
-				return std::nullopt;
-			}
-			const auto second = static_cast<unsigned char>(utf8[i + 1]);
-			const auto third = static_cast<unsigned char>(utf8[i + 2]);
-			if ((second & 0xC0) != 0x80 || (third & 0xC0) != 0x80) {
-				return std::nullopt;
-			}
-			const char32_t c = (char32_t{ byte & 0x0Fu } << 12) | (char32_t{ second & 0x3Fu } << 6) | char32_t{ third & 0x3Fu };
-			if (!IsDash(c)) {
+			std::size_t length = 1;
+			const auto c = DecodeUtf8(utf8.substr(i), length);
+			if (!c || !IsDash(*c)) {
 				return std::nullopt;
 			}
 			name.folded += '-';
-			if (std::find(name.dashes.begin(), name.dashes.end(), c) == name.dashes.end()) {
-				name.dashes.push_back(c);
+			if (std::find(name.dashes.begin(), name.dashes.end(), *c) == name.dashes.end()) {
+				name.dashes.push_back(*c);
 			}
-			i += 3;
+			i += length;
 		}
 		return name;
 	}
@@ -202,7 +191,7 @@ namespace
 				if (c >= 0x80) {
 					continue;
 				}
-				if (Fold(static_cast<char>(c)) != _letters[matched++]) {
+				if (FoldAscii(static_cast<char>(c)) != _letters[matched++]) {
 					return false;
 				}
 			}
@@ -241,9 +230,7 @@ namespace
 			if (c >= 0x20 && c <= 0x7E) {
 				out += static_cast<char>(c);
 			} else if (IsDash(c)) {
-				out += static_cast<char>(0xE0 | (c >> 12));
-				out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-				out += static_cast<char>(0x80 | (c & 0x3F));
+				AppendUtf8(out, c);
 			} else {
 				return std::nullopt;
 			}
@@ -260,7 +247,7 @@ namespace
 			return std::string(name);
 		}
 		std::size_t cut = kShown;
-		while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+		while (cut > 0 && IsUtf8Continuation(name[cut])) {
 			--cut;
 		}
 		return std::string(name.substr(0, cut)) + "...";
@@ -278,8 +265,9 @@ namespace
 		return text;
 	}
 
-	[[nodiscard]] std::string Line(std::string_view name, const CustomName& custom, bool customThere)
+	[[nodiscard]] std::string Line(std::string_view name, const CustomName& custom, FileState customState)
 	{
+		const bool customThere = customState != FileState::missing && customState != FileState::folder;
 		const auto folded = FoldName(name);
 		const std::string dashes = folded && !folded->dashes.empty() ? Dashes(folded->dashes) + ", not the keyboard's -" : "";
 		if (customThere) {
@@ -294,6 +282,9 @@ namespace
 		if (!dashes.empty()) {
 			why.push_back("its name has " + dashes);
 		}
+		if (customState == FileState::folder) {
+			why.push_back(fmt::format("first move away the folder named {}", custom.name()));
+		}
 		std::string reasons;
 		for (const auto& reason : why) {
 			reasons += (reasons.empty() ? " (" : "; ") + reason;
@@ -303,17 +294,16 @@ namespace
 
 }
 
-bool IsMisnamedCustomFile(std::string_view name, std::string_view customName) noexcept
+std::optional<std::string> DescribeMisnamedCustomFile(std::string_view name, std::string_view customName, FileState customState)
 {
-	try {
-		const CustomName custom(customName);
-		return custom.Classify(name, FoldName(name)) == Kind::misnamed;
-	} catch (...) {
-		return false;
+	const CustomName custom(customName);
+	if (custom.Classify(name, FoldName(name)) != Kind::misnamed) {
+		return std::nullopt;
 	}
+	return Line(name, custom, customState);
 }
 
-std::vector<std::string> DescribeMisnamedCustomFiles(const std::filesystem::path& folder, std::string_view customName)
+std::vector<std::string> DescribeMisnamedCustomFiles(const std::filesystem::path& folder, std::string_view customName, FileState customState)
 {
 	// A line a player may be glad of, never a reason to stop: any failure to list
 	// the folder or read a name costs that line and nothing else.
@@ -326,20 +316,18 @@ std::vector<std::string> DescribeMisnamedCustomFiles(const std::filesystem::path
 			return {};
 		}
 		std::vector<std::string> misnamed;
-		bool customThere = false;
 		for (const auto& file : files->names) {
 			const auto utf8 = Utf8Name(file);
-			const auto kind = utf8 ? custom.Classify(*utf8, FoldName(*utf8)) : Kind::other;
-			if (kind == Kind::custom) {
-				customThere = true;
-			} else if (kind == Kind::misnamed) {
+			if (utf8 && custom.Classify(*utf8, FoldName(*utf8)) == Kind::misnamed) {
 				misnamed.push_back(*utf8);
 			}
 		}
 		std::sort(misnamed.begin(), misnamed.end());
 		std::vector<std::string> lines;
 		for (std::size_t i = 0; i < misnamed.size() && i < kMistakesListedPerFile; ++i) {
-			lines.push_back(Line(misnamed[i], custom, customThere));
+			if (auto line = DescribeMisnamedCustomFile(misnamed[i], customName, customState)) {
+				lines.push_back(std::move(*line));
+			}
 		}
 		if (misnamed.size() > kMistakesListedPerFile) {
 			const auto unlisted = misnamed.size() - kMistakesListedPerFile;

@@ -10,7 +10,7 @@
 
 /// The largest settings file read. The shipped one holds under 2 KB and a
 /// player's own a few lines. A file this large that passes the bounds of
-/// SettingsNesting.h is read and parsed in under 10 ms in each of the costliest
+/// SettingsScanner.h is read and parsed in under 10 ms in each of the costliest
 /// shapes `make bench` tries (the median of its runs on the development
 /// machine): a list of four thousand numbers such as 1e1 costs the most, as the
 /// TOML library reads each through a string stream. At 1 MiB, the limit before,
@@ -31,18 +31,23 @@ inline constexpr std::size_t kLargestSettingsFile = std::size_t{ 16 } << 10;
 /// the TOML library's own "File could not be opened for reading".
 [[nodiscard]] toml::parse_result ParseSettingsFile(const std::filesystem::path& path, std::string_view shownPath);
 
-/// The longest reason DescribeLoadFailure gives: what a log line's message holds
-/// (SFSE::log::kLongestMessage) less the "failed to load default config: " before it.
-inline constexpr std::size_t kLongestLoadFailure = 478 - 31;
+/// The TOML library's own words for a file it cannot open.
+inline constexpr std::string_view kCouldNotOpen = "File could not be opened for reading";
 
 /// \brief Why a settings file did not load, for the log: the description, with
-/// the line and column it names when it names one; a description too long for
-/// kLongestLoadFailure is cut with "..." before the line and column.
-[[nodiscard]] std::string DescribeLoadFailure(const toml::parse_error& error);
+/// the line and column it names when it names one; a description longer than
+/// `room` bytes with them is cut with "..." before the line and column.
+[[nodiscard]] std::string DescribeLoadFailure(const toml::parse_error& error, std::size_t room = std::string::npos);
+
+/// \brief What a log line must not show as it is: C0 and C1 controls, DEL, the
+/// line and paragraph separators some viewers break lines at, and the format
+/// characters that change or hide the text around them.
+[[nodiscard]] bool IsHiddenCharacter(char32_t c) noexcept;
 
 /// \brief Appends text with control characters, the separators some viewers
 /// break lines at and the format characters that change or hide the text around
-/// them (bidirectional marks, zero-width characters) written as TOML escapes;
+/// them (bidirectional marks, zero-width characters), and the spaces that look
+/// like a blank but are none (DoesNotShow), written as TOML escapes;
 /// when quoted, the quote and the backslash too.
 void AppendEscaped(std::string& out, std::string_view text, bool quoted);
 
@@ -50,19 +55,3 @@ void AppendEscaped(std::string& out, std::string_view text, bool quoted);
 /// what it adds stays within `room` bytes, so that neither a UTF-8 sequence nor an
 /// escape is ever split; returns whether all of the text went.
 bool AppendEscapedWithin(std::string& out, std::string_view text, bool quoted, std::size_t room);
-
-/// A line of a settings file the TOML library refused, in a player's words: what
-/// was written and what to write instead, and the place it stands at.
-struct BrokenLine
-{
-	std::string description;
-	toml::source_position at;
-};
-
-/// \brief For a file the TOML library refused with `description` at `at`: a
-/// switch given a value that is not true or false (yes, True, "true without its
-/// closing quote, true" with a stray one, curly quotes) or a table header written
-/// a second time, said as what to write; nothing for any other failure, which the
-/// library's own words say best.
-[[nodiscard]] std::optional<BrokenLine> DescribeBrokenLine(std::string_view text, std::string_view description,
-	const toml::source_position& at);

@@ -1,15 +1,20 @@
 #include "config/SettingsMistakes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <iterator>
 #include <tuple>
 
 #include <fmt/format.h>
 
 #include "config/Config.h"
+#include "config/SettingsBrokenLine.h"
 #include "config/SettingsLoad.h"
 #include "config/SettingsSpelling.h"
+#include "config/SettingsSwitches.h"
 #include "config/TomlText.h"
+#include "config/Utf8Text.h"
 
 namespace
 {
@@ -38,17 +43,39 @@ namespace
 		std::string_view element;
 	};
 
-	constexpr Name kNames[] = {
-		{ "Enable", Level::mainMenu, Role::master, "MainMenu.Enable", {} },
-		{ "UI", Level::mainMenu, Role::table, "MainMenu.UI", {} },
-		{ "BethLogo", Level::ui, Role::element, "MainMenu.UI.BethLogo", "the studio logo" },
-		{ "GameLogo", Level::ui, Role::element, "MainMenu.UI.GameLogo", "the game logo" },
-		{ "Intro", Level::ui, Role::element, "MainMenu.UI.Intro", "the intro" },
-		{ "Motd", Level::ui, Role::element, "MainMenu.UI.Motd", "the message of the day" },
-		{ "Delay", Level::ui, Role::element, "MainMenu.UI.Delay", "the delay before skipping" },
-	};
+	// The switches of the one table, and the table UI between the master switch
+	// and the elements.
+	constexpr auto kNames = [] {
+		std::array<Name, std::size(kSwitches) + 1> names{};
+		std::size_t at = 0;
+		for (const auto& s : kSwitches) {
+			const bool master = s.element.empty();
+			names[at++] = { s.key, s.table == SwitchTable::ui ? Level::ui : Level::mainMenu, master ? Role::master : Role::element, s.path,
+				s.element };
+			if (master) {
+				names[at++] = { kUITable, Level::mainMenu, Role::table, "MainMenu.UI", {} };
+			}
+		}
+		return names;
+	}();
 	static_assert(kNames[0].role == Role::master);
-	constexpr std::string_view kElementSwitches = "BethLogo, GameLogo, Intro, Motd and Delay";
+
+	// "BethLogo, GameLogo, Intro, Motd and Delay".
+	[[nodiscard]] std::string ElementSwitches()
+	{
+		std::vector<std::string_view> keys;
+		for (const auto& s : kSwitches) {
+			if (!s.element.empty()) {
+				keys.push_back(s.key);
+			}
+		}
+		std::string text;
+		for (std::size_t i = 0; i < keys.size(); ++i) {
+			text += i == 0 ? "" : i + 1 == keys.size() ? " and " : ", ";
+			text += keys[i];
+		}
+		return text;
+	}
 
 	[[nodiscard]] const Name* Exact(std::string_view key, Level level) noexcept
 	{
@@ -69,8 +96,20 @@ namespace
 
 	// The name a key most likely meant: its letters in another case here, then at the
 	// other level, then one letter off here, then there. The table UI is only ever
-	// meant from its own level.
-	[[nodiscard]] const Name* Suggest(std::string_view key, Level level) noexcept
+	// meant from its own level. A letter that does not show, pasted in with the
+	// key, is no letter of it.
+	[[nodiscard]] const Name* SuggestAsSeen(std::string_view key, Level level) noexcept;
+
+	[[nodiscard]] const Name* Suggest(std::string_view key, Level level)
+	{
+		if (const auto* name = SuggestAsSeen(key, level)) {
+			return name;
+		}
+		const auto seen = WithoutUnseenLetters(key);
+		return seen.size() != key.size() ? SuggestAsSeen(seen, level) : nullptr;
+	}
+
+	const Name* SuggestAsSeen(std::string_view key, Level level) noexcept
 	{
 		const auto candidate = [&](const Name& name, bool here) {
 			return (name.level == level) == here && (here || name.role != Role::table);
@@ -170,8 +209,8 @@ namespace
 		}
 	}
 
-	constexpr std::string_view kMainMenu = "MainMenu";
-	constexpr std::string_view kUI = "UI";
+	constexpr std::string_view kMainMenu = kMainMenuTable;
+	constexpr std::string_view kUI = kUITable;
 
 	[[nodiscard]] bool Like(std::string_view key, std::string_view name) noexcept
 	{
@@ -180,16 +219,36 @@ namespace
 
 	// The switch a key written where no switch is read most likely is: one of the
 	// six by name, in another case, or misspelt.
-	[[nodiscard]] const Name* LikelySwitch(std::string_view key) noexcept
+	[[nodiscard]] const Name* LikelySwitch(std::string_view key)
 	{
-		for (const auto test : { +[](std::string_view a, std::string_view b) noexcept { return a == b; }, &SameLetters, &MisspeltSwitch }) {
-			for (const auto& name : kNames) {
-				if (name.role != Role::table && test(key, name.name)) {
-					return &name;
+		const auto seen = WithoutUnseenLetters(key);
+		for (const auto written : { key, std::string_view(seen) }) {
+			for (const auto test : { +[](std::string_view a, std::string_view b) noexcept { return a == b; }, &SameLetters, &MisspeltSwitch }) {
+				for (const auto& name : kNames) {
+					if (name.role != Role::table && test(written, name.name)) {
+						return &name;
+					}
 				}
 			}
 		}
 		return nullptr;
+	}
+
+	// " It holds U+2066, a letter that does not show: retype the key", for a key
+	// that holds one; nothing for any other.
+	[[nodiscard]] std::string UnseenNote(std::string_view key)
+	{
+		const auto seen = WithoutUnseenLetters(key);
+		if (seen.size() == key.size()) {
+			return {};
+		}
+		std::size_t at = 0;
+		while (at < seen.size() && seen[at] == key[at]) {
+			++at;
+		}
+		std::size_t length = 1;
+		const auto c = DecodeUtf8(key.substr(at), length);
+		return fmt::format(" It holds U+{:04X}, a letter that does not show: retype the key", static_cast<std::uint32_t>(c.value_or(0)));
 	}
 
 	// A table named like MainMenu or MainMenu.UI but otherwise: each switch in it
@@ -328,6 +387,10 @@ namespace
 		if (text && (text->get() == "true" || text->get() == "false")) {
 			return fmt::format(" (write {} without quotes)", text->get());
 		}
+		// 1 and 0 are how INI files write a switch.
+		if (node.is_number()) {
+			return " (write true or false)";
+		}
 		return {};
 	}
 
@@ -353,7 +416,7 @@ namespace
 				return fmt::format("{}: {}{} is {}, not a table{}; it is ignored, so this file sets {}", file.name, where, key,
 					ValueKind(*m.node),
 					IsListOfTables(*m.node) ? fmt::format(" ({})", ListAdvice(m.level == Level::root ? Level::mainMenu : Level::ui, m.listHeader)) : "",
-					m.level == Level::root ? std::string("no switch") : fmt::format("none of {}", kElementSwitches));
+					m.level == Level::root ? std::string("no switch") : fmt::format("none of {}", ElementSwitches()));
 			case Kind::misnamedList:
 				return fmt::format("{}: {} is a list of tables, not {} ({}{}); it is ignored with everything in it", file.name,
 					m.listHeader ? fmt::format("[[{}]]", m.place.shown) : m.place.shown, TableName(m.level), ListAdvice(m.level, m.listHeader),
@@ -363,9 +426,9 @@ namespace
 					QuotedSwitchHint(*m.node), Consequence(file, *m.meant, m.node));
 			case Kind::misplaced: {
 				const auto at = m.level == Level::root ? fmt::format("{} outside any table", key) : fmt::format("{} {}", m.place.shown, key);
-				return fmt::format("{}: {} is not a switch (did you mean {} under {}?{}); {}", file.name, at, m.meant->name,
+				return fmt::format("{}: {} is not a switch (did you mean {} under {}?{}{}); {}", file.name, at, m.meant->name,
 					TableName(m.meant->level), m.place.caseOnly && m.level != Level::root ? " Table names count with their case" : "",
-					Consequence(file, *m.meant, nullptr));
+					UnseenNote(m.key), Consequence(file, *m.meant, nullptr));
 			}
 			case Kind::misnamedTable:
 				return fmt::format("{}: {} is a table, not {}{}; it is ignored with everything in it", file.name, m.place.shown,
@@ -375,15 +438,15 @@ namespace
 			}
 			if (!m.meant) {
 				return fmt::format("{}: {}{} is not a switch ({}); it is ignored", file.name, where, key,
-					m.level == Level::ui ? fmt::format("the switches here are {}", kElementSwitches)
+					m.level == Level::ui ? fmt::format("the switches here are {}", ElementSwitches())
 										 : std::string("only Enable and [MainMenu.UI] belong here"));
 			}
 			if (m.meant->role == Role::table) {
 				return fmt::format("{}: {}{} is not a switch (did you mean UI?); it is ignored", file.name, where, key);
 			}
 			const auto there = m.meant->level == m.level ? std::string() : fmt::format(" under {}", TableName(m.meant->level));
-			return fmt::format("{}: {}{} is not a switch (did you mean {}{}?); {}", file.name, where, key, m.meant->name, there,
-				Consequence(file, *m.meant, nullptr));
+			return fmt::format("{}: {}{} is not a switch (did you mean {}{}?{}); {}", file.name, where, key, m.meant->name, there,
+				UnseenNote(m.key), Consequence(file, *m.meant, nullptr));
 		}
 
 	private:

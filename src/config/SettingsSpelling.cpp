@@ -1,16 +1,13 @@
 #include "config/SettingsSpelling.h"
 
+#include "config/SettingsSwitches.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
 
 namespace
 {
-	[[nodiscard]] constexpr char Fold(char c) noexcept
-	{
-		return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-	}
-
 	// How a key differs from a name by one letter, case aside.
 	enum class Edit
 	{
@@ -30,7 +27,7 @@ namespace
 			return Edit::none;
 		}
 		std::size_t i = 0;
-		while (i < a.size() && Fold(a[i]) == Fold(b[i])) {
+		while (i < a.size() && FoldAscii(a[i]) == FoldAscii(b[i])) {
 			++i;
 		}
 		if (a.size() != b.size()) {
@@ -42,7 +39,7 @@ namespace
 		if (SameLetters(a.substr(i + 1), b.substr(i + 1))) {
 			return Edit::changed;
 		}
-		return i + 1 < a.size() && Fold(a[i]) == Fold(b[i + 1]) && Fold(a[i + 1]) == Fold(b[i]) &&
+		return i + 1 < a.size() && FoldAscii(a[i]) == FoldAscii(b[i + 1]) && FoldAscii(a[i + 1]) == FoldAscii(b[i]) &&
 		               SameLetters(a.substr(i + 2), b.substr(i + 2))
 			? Edit::swapped
 			: Edit::none;
@@ -53,11 +50,6 @@ namespace
 	{
 		return !name.empty() && std::any_of(name.begin() + 1, name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 	}
-}
-
-bool SameLetters(std::string_view a, std::string_view b) noexcept
-{
-	return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Fold(x) == Fold(y); });
 }
 
 bool OneLetterOff(std::string_view a, std::string_view b) noexcept
@@ -82,6 +74,6 @@ bool MisspeltSwitch(std::string_view key, std::string_view name) noexcept
 
 bool IsLikelySwitch(std::string_view key) noexcept
 {
-	return std::any_of(std::begin(kSwitchNames), std::end(kSwitchNames),
-		[key](std::string_view name) { return SameLetters(key, name) || MisspeltSwitch(key, name); });
+	return std::any_of(std::begin(kSwitches), std::end(kSwitches),
+		[key](const Switch& s) { return SameLetters(key, s.key) || MisspeltSwitch(key, s.key); });
 }

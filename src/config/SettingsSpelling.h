@@ -2,11 +2,7 @@
 
 #include <string_view>
 
-/// The six switches' own names, as a key's last part gives them.
-inline constexpr std::string_view kSwitchNames[] = { "Enable", "BethLogo", "GameLogo", "Intro", "Motd", "Delay" };
-
-/// \brief The same letters, the case of ASCII ones aside.
-[[nodiscard]] bool SameLetters(std::string_view a, std::string_view b) noexcept;
+#include "config/Utf8Text.h"
 
 /// \brief One letter wrong, missing, extra, or two neighbours swapped, case aside:
 /// how a table named like MainMenu or UI is told, where no other word is likely.

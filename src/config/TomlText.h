@@ -2,10 +2,6 @@
 
 #include <string_view>
 
-/// The byte order mark some editors put before UTF-8 text; the TOML library
-/// skips it before the first line, so every check of the text does the same.
-inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-
 /// \brief Whether the TOML library takes `c` into a bare key (A-Z, a-z, 0-9, '_'
 /// and '-'): the checks that read keys as written must agree with it on where a
 /// key ends, or they count parts the library never builds.

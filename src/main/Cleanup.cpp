@@ -9,6 +9,7 @@
 #include "RE/MovieValue.h"
 #include "RE/PooledStringEntry.h"
 #include "config/Config.h"
+#include "config/Utf8Text.h"
 
 // Nothing here logs: what was done goes back to the callbacks, which log it once
 // every game call is over. A line written here would run between the game's
@@ -35,19 +36,10 @@ namespace
 		return write(*setting);
 	}
 
+	// The game names its menus in any case.
 	bool IsMainMenuName(std::string_view name) noexcept
 	{
-		constexpr std::string_view mainMenu = "MainMenu";
-		if (name.size() != mainMenu.size()) {
-			return false;
-		}
-		const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-		for (std::size_t i = 0; i < mainMenu.size(); ++i) {
-			if (lower(name[i]) != lower(mainMenu[i])) {
-				return false;
-			}
-		}
-		return true;
+		return SameLetters(name, "MainMenu");
 	}
 }
 
@@ -64,14 +56,14 @@ SettingsEdits EditGameSettings()
 	}
 	edits.store = true;
 
-	if (!config.GetBool("MainMenu.UI.Delay", false)) {
+	if (!config.GetSwitch(SwitchName::delay)) {
 		edits.delay = EditIfFound(*store, "uMainMenuDelayBeforeAllowSkip:General", GameSettingKind::UInt, [](auto& delay) {
 			delay.SetUInt(0);
 			return SettingEdit::written;
 		});
 	}
 
-	if (!config.GetBool("MainMenu.UI.Intro", false)) {
+	if (!config.GetSwitch(SwitchName::intro)) {
 		edits.preload = EditIfFound(*store, "bPreloadIntroSequence:General", GameSettingKind::Bool, [](auto& preload) {
 			preload.SetBool(false);
 			return SettingEdit::written;
@@ -89,7 +81,7 @@ SettingsEdits EditGameSettings()
 		});
 	}
 
-	if (!config.GetBool("MainMenu.UI.Motd", false)) {
+	if (!config.GetSwitch(SwitchName::motd)) {
 		edits.motd = EditIfFound(*store, "bEnableMessageOfTheDay:General", GameSettingKind::Bool, [](auto& motd) {
 			motd.SetBool(false);
 			return SettingEdit::written;
@@ -109,10 +101,10 @@ std::optional<LogoRemovals> RemoveMainMenuLogos(RE::GameMenu* menu)
 
 	const auto& config = Config::Instance();
 	LogoRemovals removals;
-	if (!config.GetBool("MainMenu.UI.BethLogo", false)) {
+	if (!config.GetSwitch(SwitchName::bethLogo)) {
 		removals.studioLogo = RemoveRootMember(menu, "BethesdaLogo_mc");
 	}
-	if (config.GetBool("MainMenu.UI.GameLogo", false)) {
+	if (config.GetSwitch(SwitchName::gameLogo)) {
 		return removals;
 	}
 	removals.gameLogo = RemoveRootMember(menu, "GameLogo_mc");

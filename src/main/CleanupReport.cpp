@@ -57,9 +57,10 @@ namespace
 		SettingEdit edit;
 	};
 
-	void AddSettingsElement(Groups& groups, const Config& config, std::string_view element, std::string_view path,
-		std::span<const GameSetting> settings)
+	void AddSettingsElement(Groups& groups, const Config& config, SwitchName name, std::span<const GameSetting> settings)
 	{
+		const auto element = SwitchOf(name).element;
+		const auto path = SwitchOf(name).path;
 		std::vector<std::string> missing;
 		bool anyWritten = false;
 		for (const auto& setting : settings) {
@@ -89,9 +90,10 @@ namespace
 		groups.failed.push_back(fmt::format("{}{} ({})", element, anyWritten ? " in full" : "", why));
 	}
 
-	void AddClip(Groups& groups, const Config& config, std::string_view element, std::string_view path,
-		std::string_view clip, ClipRemoval removal)
+	void AddClip(Groups& groups, const Config& config, SwitchName name, std::string_view clip, ClipRemoval removal)
 	{
+		const auto element = SwitchOf(name).element;
+		const auto path = SwitchOf(name).path;
 		switch (removal) {
 		case ClipRemoval::kept:
 			groups.kept.push_back(fmt::format("{} ({})", element, SwitchReason(config, path)));
@@ -121,23 +123,23 @@ std::string DescribeSettingsEdits(const SettingsEdits& edits, const Config& conf
 	const GameSetting delay[] = { { "uMainMenuDelayBeforeAllowSkip:General", edits.delay } };
 	const GameSetting intro[] = { { "bPreloadIntroSequence:General", edits.preload }, { "sIntroSequence:General", edits.sequence } };
 	const GameSetting motd[] = { { "bEnableMessageOfTheDay:General", edits.motd } };
-	AddSettingsElement(groups, config, "the delay before skipping", "MainMenu.UI.Delay", delay);
-	AddSettingsElement(groups, config, "the intro", "MainMenu.UI.Intro", intro);
-	AddSettingsElement(groups, config, "the message of the day", "MainMenu.UI.Motd", motd);
+	AddSettingsElement(groups, config, SwitchName::delay, delay);
+	AddSettingsElement(groups, config, SwitchName::intro, intro);
+	AddSettingsElement(groups, config, SwitchName::motd, motd);
 	return groups.Line("game settings");
 }
 
 std::string DescribeLogoRemovals(const LogoRemovals& removals, const Config& config)
 {
 	Groups groups;
-	AddClip(groups, config, "the studio logo", "MainMenu.UI.BethLogo", "BethesdaLogo_mc", removals.studioLogo);
-	AddClip(groups, config, "the game logo", "MainMenu.UI.GameLogo", "GameLogo_mc", removals.gameLogo);
+	AddClip(groups, config, SwitchName::bethLogo, "BethesdaLogo_mc", removals.studioLogo);
+	AddClip(groups, config, SwitchName::gameLogo, "GameLogo_mc", removals.gameLogo);
 	return groups.Line("main menu");
 }
 
 std::string DescribePluginOff(const Config& config)
 {
-	return fmt::format("the plugin is off ({}): it removes nothing", SwitchReason(config, "MainMenu.Enable"));
+	return fmt::format("the plugin is off ({}): it removes nothing", SwitchReason(config, SwitchOf(SwitchName::enable).path));
 }
 
 // Two bits for each setting's edit and three for each clip's removal: an outcome

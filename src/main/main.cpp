@@ -136,7 +136,7 @@ namespace
 		auto& config = Config::Instance();
 		config.Load();
 
-		if (!config.GetBool("MainMenu.Enable", true)) {
+		if (!config.GetSwitch(SwitchName::enable)) {
 			// A player who turned the plugin off and forgot, or whose file did it
 			// unasked, reads it in the log next to the start-up line.
 			SFSE::log::info("{}", DescribePluginOff(config));

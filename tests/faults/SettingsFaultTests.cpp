@@ -53,7 +53,9 @@ namespace
 	// letters of the first line, as there is beside Latin ones.
 	constexpr std::u16string_view kRussian = u"# \u041d\u0430\u0441\u0442\u0440\u043e\u0439\u043a\u0438\r\n[MainMenu.UI]\r\nGameLogo = true\r\n";
 	constexpr std::u32string_view kRussian32 = U"# \u041d\u0430\u0441\u0442\u0440\u043e\u0439\u043a\u0438\r\n[MainMenu.UI]\r\nGameLogo = true\r\n";
-	constexpr const char* kTooLarge = "the file is larger than 16 KiB (16384 bytes), far more than settings take";
+	constexpr const char* kTooLarge = "the file is larger than 16 KiB (16384 bytes), far more than settings take; keep only the settings in it";
+	constexpr const char* kHeldOpen =
+		"another program holds it open and lets no one read it; close that program (an editor or a sync tool) and start the game again";
 
 	// A settings file that another program holds open without sharing, made in the
 	// run's folder before the run; the driver cannot remove it and leaves it there.
@@ -107,14 +109,19 @@ namespace
 		const auto describe = [&](const char* which, const char* name) {
 			// A case that spells out its reason may hold a file this process cannot parse either.
 			if (reason) {
-				return fmt::format("failed to load {} config: {}", which, reason);
+				return fmt::format("failed to load {} config: {}: {}", which, name, reason);
 			}
-			const auto result = toml::parse_file((folder / "data/sfse/plugins" / name).string());
+			const auto path = folder / "data/sfse/plugins" / name;
+			// A missing default file keeps the library's words alone.
+			if (std::string_view(which) == "default" && !fs::exists(path)) {
+				return std::string("failed to load default config: File could not be opened for reading");
+			}
+			const auto result = toml::parse_file(path.string());
 			if (result) {
-				return fmt::format("failed to load {} config: (it loads here)", which);
+				return fmt::format("failed to load {} config: {}: (it loads here)", which, name);
 			}
 			const auto& at = result.error().source().begin;
-			return fmt::format("failed to load {} config: {}{}", which, result.error().description(),
+			return fmt::format("failed to load {} config: {}: {}{}", which, name, result.error().description(),
 				at ? fmt::format(" (line {}, column {})", at.line, at.column) : "");
 		};
 		std::vector<std::string> lines;
@@ -134,11 +141,11 @@ TEST(SettingsFaults, AFileThatDoesNotLoadIsLoggedAndTheOtherStillCounts)
 	const std::string delay = "MainMenu.UI.Delay = true\n";
 	const std::vector<Case> cases = {
 		{ "a default file that is a folder", std::nullopt, motd, { { "data/sfse/plugins/quiet-lobby-kit.toml/inside", "" } }, nullptr,
-			Failing::defaults, { .motd = true } },
+			Failing::defaults, { .motd = true }, "it is a folder, not a file; move the folder away and reinstall the plugin to get the file back" },
 		{ "a custom file that is a folder", delay, std::nullopt, { { "data/sfse/plugins/quiet-lobby-kit_custom.toml/inside", "" } }, nullptr,
-			Failing::custom, { .delay = true } },
-		{ "a default file another program holds open", std::nullopt, motd, {}, kDefaultName, Failing::defaults, { .motd = true } },
-		{ "a custom file another program holds open", delay, std::nullopt, {}, kCustomName, Failing::custom, { .delay = true } },
+			Failing::custom, { .delay = true }, "it is a folder, not a file; move the folder away and save your settings as a file of this name" },
+		{ "a default file another program holds open", std::nullopt, motd, {}, kDefaultName, Failing::defaults, { .motd = true }, kHeldOpen },
+		{ "a custom file another program holds open", delay, std::nullopt, {}, kCustomName, Failing::custom, { .delay = true }, kHeldOpen },
 		{ "a binary default file", Binary(4096, 1), "MainMenu.UI.Intro = true\n", {}, nullptr, Failing::defaults, { .intro = true } },
 		{ "a binary custom file", "[MainMenu.UI]\nBethLogo = true\n", Binary(4096, 2), {}, nullptr, Failing::custom, { .bethesdaLogo = true } },
 		{ "both files binary", Binary(300, 3), Binary(300, 4), {}, nullptr, Failing::both, {} },
@@ -252,10 +259,38 @@ TEST(SettingsFaults, FilesThatBreakTheLibrarysAssumptionsAreLoadErrorsInBothBuil
 			SCOPED_TRACE(fmt::format("{} {}", file.text, build.what));
 			const auto run = standin::Run({ .defaultSettings = "[MainMenu.UI]\nMotd = true\n", .customSettings = file.text, .plugin = build.plugin,
 				.readLog = true, .folder = fmt::format("SettingsAssumptions-{}-{}", &build - builds, &file - files) });
-			EXPECT_EQ(faults::ErrorLines(run), std::vector<std::string>{ fmt::format("failed to load custom config: {}", file.reason) })
+			EXPECT_EQ(faults::ErrorLines(run), std::vector<std::string>{ fmt::format("failed to load custom config: quiet-lobby-kit_custom.toml: {}", file.reason) })
 				<< run.logText;
 			faults::ExpectKept(run, { .motd = true });
 		}
+	}
+}
+
+// A custom file found and read that sets nothing leaves every switch to the
+// default file, as no file would; one line says it was read, so the player can
+// tell the two apart. A file that sets something, or none at all, gets no such line.
+TEST(SettingsFaults, ACustomFileThatSetsNothingIsSaidToBeRead)
+{
+	const std::string note = "quiet-lobby-kit_custom.toml is read but sets nothing: it is empty or holds only comments";
+	struct Case
+	{
+		const char* what;
+		std::optional<std::string> custom;
+		std::size_t notes;
+	};
+	const Case cases[] = {
+		{ "an empty file", "", 1 },
+		{ "comments only, behind a UTF-8 mark", "\xEF\xBB\xBF# my settings\r\n\r\n# [MainMenu.UI]\r\n# Intro = true\r\n", 1 },
+		{ "a file that sets a switch", "[MainMenu.UI]\nIntro = true\n", 0 },
+		{ "no file", std::nullopt, 0 },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		const auto run = standin::Run({ .defaultSettings = "[MainMenu.UI]\nMotd = true\n", .customSettings = c.custom, .readLog = true,
+			.folder = fmt::format("SettingsNothingSet-{}", &c - cases) });
+		EXPECT_EQ(run.LogCount('I', note), c.notes) << run.logText;
+		EXPECT_EQ(faults::ErrorLines(run), std::vector<std::string>{}) << run.logText;
+		faults::ExpectKept(run, { .intro = c.notes == 0 && c.custom.has_value(), .motd = true });
 	}
 }
 
@@ -318,7 +353,7 @@ TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
 		{ "a switch in lower case", std::nullopt, ui + "intro = true\n",
 			{ C + "[MainMenu.UI] intro is not a switch (did you mean Intro?); it is ignored, so the intro is removed" } },
 		{ "a number and true in quotes", std::nullopt, ui + "Intro = 1\nMotd = \"true\"\n",
-			{ C + "[MainMenu.UI] Intro is a number, not true or false; it counts as not set, so the intro is removed",
+			{ C + "[MainMenu.UI] Intro is a number, not true or false (write true or false); it counts as not set, so the intro is removed",
 				C + "[MainMenu.UI] Motd is text in quotes, not true or false (write true without quotes); it counts as not set, "
 					"so the message of the day is removed" } },
 		{ "switches at the wrong level", std::nullopt, "[MainMenu]\nIntro = true\n" + ui + "Enable = false\n",
@@ -368,14 +403,22 @@ TEST(SettingsFaults, LikelyMistakesAreNamedWithWhatCountsInstead)
 				C + "[mainmenu.UJ] Delay is not a switch (did you mean Delay under [MainMenu.UI]?); it is ignored, "
 					"so the delay before skipping is removed" } },
 		// Letters that turn or hide the text around them are escaped, so the key
-		// shows what is there.
+		// shows what is there; a switch's name with one in it is still the switch meant.
 		{ "keys with a right-to-left override and a zero-width space", std::nullopt, ui + "\"Intro\\u202E\" = true\n\"a\\u200Bb\" = true\n",
-			{ C + "[MainMenu.UI] \"Intro\\u202E\"" + noSuggestionHere, C + "[MainMenu.UI] \"a\\u200Bb\"" + noSuggestionHere } },
+			{ C + "[MainMenu.UI] \"Intro\\u202E\" is not a switch (did you mean Intro? It holds U+202E, a letter that does not show: retype the key); "
+				  "it is ignored, so the intro is removed",
+				C + "[MainMenu.UI] \"a\\u200Bb\"" + noSuggestionHere } },
+		{ "a quoted switch with a no-break space or a direction mark in it", std::nullopt,
+			ui + "\"Intro\\u00A0\" = true\n\"\\u2066Motd\" = true\n",
+			{ C + "[MainMenu.UI] \"Intro\\u00A0\" is not a switch (did you mean Intro? It holds U+00A0, a letter that does not show: retype the key); "
+				  "it is ignored, so the intro is removed",
+				C + "[MainMenu.UI] \"\\u2066Motd\" is not a switch (did you mean Motd? It holds U+2066, a letter that does not show: retype the key); "
+					"it is ignored, so the message of the day is removed" } },
 		{ "the master switch in quotes", std::nullopt, "[MainMenu]\nEnable = \"false\"\n",
 			{ C + "[MainMenu] Enable is text in quotes, not true or false (write false without quotes); it counts as not set, "
 				  "so the plugin stays on" } },
 		{ "a custom number hides the default file's true", ui + "Delay = true\n", ui + "Delay = 1\n",
-			{ C + "[MainMenu.UI] Delay is a number, not true or false; it counts as not set and hides Delay in quiet-lobby-kit.toml, "
+			{ C + "[MainMenu.UI] Delay is a number, not true or false (write true or false); it counts as not set and hides Delay in quiet-lobby-kit.toml, "
 				  "so the delay before skipping is removed" } },
 		{ "the custom file's true counts over a default in quotes", ui + "Motd = \"true\"\n", ui + "Motd = true\n",
 			{ D + "[MainMenu.UI] Motd is text in quotes, not true or false (write true without quotes); it is ignored, "
@@ -560,17 +603,38 @@ TEST(SettingsFaults, ASwitchWrittenWrongIsOneLineThatSaysWhatToWrite)
 		std::string custom;
 		std::string reason;
 	};
+	const std::string neverClosed = "a text in triple quotes opens here and is never closed, so the rest of the file is read as that text; close it with the same three quotes";
+	const std::string noComment = " starts no comment here: write '#' for a comment";
 	const Written cases[] = {
-		{ "a bare word", ui + "Intro = yes\n", "Intro is set to yes" + takes + " (line 2, column 9)" },
-		{ "a capital", ui + "Intro = True\n", "Intro is set to True" + takes + " (line 2, column 9)" },
+		{ "a bare word", ui + "Intro = yes\n", "Intro is set to [yes]" + takes + " (line 2, column 9)" },
+		{ "a capital", ui + "Intro = True\n", "Intro is set to [True]" + takes + " (line 2, column 9)" },
 		{ "curly quotes", ui + "Intro = \xE2\x80\x9Ctrue\xE2\x80\x9D\n",
-			"Intro is set to \xE2\x80\x9Ctrue\xE2\x80\x9D in curly quotes" + takes + " (line 2, column 9)" },
-		{ "a missing quote", ui + "Intro = \"true\n", "Intro is set to \"true without its closing quote" + takes + " (line 2, column 9)" },
-		{ "a stray quote", ui + "Intro = true\"\n", "Intro is set to true\" with a stray quote" + takes + " (line 2, column 9)" },
+			"Intro is set to [\xE2\x80\x9Ctrue\xE2\x80\x9D] in curly quotes" + takes + " (line 2, column 9)" },
+		{ "a missing quote", ui + "Intro = \"true\n", "Intro is set to [\"true] without its closing quote" + takes + " (line 2, column 9)" },
+		{ "a stray quote", ui + "Intro = true\"\n", "Intro is set to [true\"] with a stray quote" + takes + " (line 2, column 9)" },
+		{ "a semicolon after the value", ui + "Intro = true;\n", "Intro is set to [true;]" + takes + " (line 2, column 9)" },
 		{ "the table once for each element", ui + "Intro = true\n" + ui + "Motd = true\n",
 			"[MainMenu.UI] is written a second time (first on line 1); write the table once, with every switch under it (line 3, column 1)" },
+		{ "the table again in quotes", ui + "Intro = true\n[\"MainMenu\".UI]\n",
+			"[\"MainMenu\".UI] is written a second time (first on line 1); write the table once, with every switch under it (line 3, column 1)" },
+		{ "a header inside a string before the first", "s = '''\n[MainMenu]\n'''\n[MainMenu]\nEnable = true\n[MainMenu]\n",
+			"[MainMenu] is written a second time (first on line 4); write the table once, with every switch under it (line 6, column 1)" },
+		{ "a switch written twice", ui + "Intro = true\nIntro = false\n",
+			"Intro is written a second time (first on line 2); write it once, with the value you mean (line 3, column 1)" },
+		{ "a comment as INI files write it", "; my settings\n" + ui + "Intro = true\n", "';'" + noComment + " (line 1, column 1)" },
+		{ "a comment as C writes it", ui + "Intro = true // keep\n", "'//'" + noComment + " (line 2, column 14)" },
+		{ "a colon for the equals sign", ui + "Intro: true\n", "Intro is followed by ':'; write '=' between a key and its value (line 2, column 6)" },
+		{ "a no-break space after the key", ui + "Intro\u00A0= true\n",
+			"Intro is followed by U+00A0, a letter that does not show; retype the key (line 2, column 6)" },
+		{ "a direction mark after the key", ui + "Intro\u2066 = true\n",
+			"Intro is followed by U+2066, a letter that does not show; retype the key (line 2, column 6)" },
+		{ "a multi-line string never closed before a word", ui + "Motd = \"\"\"\nIntro = yes\n", neverClosed + " (line 2, column 8)" },
+		{ "a multi-line string never closed before a number", ui + "Motd = \"\"\"\nIntro = 1\n", neverClosed + " (line 2, column 8)" },
+		{ "a multi-line string never closed before an escape", ui + "Motd = \"\"\"\nIntro = \\q\n", neverClosed + " (line 2, column 8)" },
 		{ "a key of 1000 letters set twice", longKey + " = 1\n" + longKey + " = 1\n",
-			"Error while parsing key-value pair: cannot redefine existing integer '" },
+			std::string(64, 'k') + "... is written a second time (first on line 1); write it once, with the value you mean (line 2, column 1)" },
+		{ "a list of tables of 1000 letters written as a table", "[[" + longKey + "]]\n[" + longKey + "]\n",
+			"Error while parsing table header: cannot redefine existing array '" },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -578,12 +642,13 @@ TEST(SettingsFaults, ASwitchWrittenWrongIsOneLineThatSaysWhatToWrite)
 			.folder = fmt::format("SettingsWrittenWrong-{}", &c - cases) });
 		const auto errors = faults::ErrorLines(run);
 		ASSERT_EQ(errors.size(), 1u) << run.logText;
+		const std::string start = "failed to load custom config: quiet-lobby-kit_custom.toml: ";
 		if (c.reason.ends_with("'")) {
 			// The library's words, cut before the place, which still ends the line.
-			EXPECT_TRUE(errors[0].starts_with("failed to load custom config: " + c.reason + "kkk")) << errors[0];
-			EXPECT_TRUE(errors[0].ends_with("kkk... (line 2, column 1004)")) << errors[0];
+			EXPECT_TRUE(errors[0].starts_with(start + c.reason + "kkk")) << errors[0];
+			EXPECT_TRUE(errors[0].ends_with("kkk... (line 2, column 1)")) << errors[0];
 		} else {
-			EXPECT_EQ(errors[0], "failed to load custom config: " + c.reason);
+			EXPECT_EQ(errors[0], start + c.reason);
 		}
 		EXPECT_EQ(run.LogMessages('W'), std::vector<std::string>{}) << run.logText;
 		faults::ExpectKept(run, { .gameLogo = true });

@@ -12,6 +12,7 @@
 #include "SFSE/Log.h"
 #include "TestSupport.h"
 #include "config/Config.h"
+#include "config/FolderFiles.h"
 #include "config/MisnamedCustomFile.h"
 #include "config/SettingsMistakes.h"
 
@@ -138,40 +139,44 @@ TEST(Settings, LoadFailuresAreLoggedDefaultFirstAndAbsentCustomIsSilent)
 		std::optional<std::string> customText;
 		std::vector<std::string> expected;
 	};
-	const std::string utf16 = "failed to load custom config: the file is saved as UTF-16; save it as UTF-8";
+	const std::string utf16 = "failed to load custom config: quiet-lobby-kit_custom.toml: the file is saved as UTF-16; save it as UTF-8";
 	const Case cases[] = {
 		{ "neither file", std::nullopt, std::nullopt,
 			{ "E failed to load default config: File could not be opened for reading" } },
 		{ "default only", "", std::nullopt, {} },
-		{ "both valid", "", "", {} },
+		// A custom file read that sets nothing is told from one not there.
+		{ "both valid, the custom file empty", "", "", { "I quiet-lobby-kit_custom.toml is read but sets nothing: it is empty or holds only comments" } },
+		{ "a custom file of comments only", "", "# mine\n\n  # Intro = true\r\n",
+			{ "I quiet-lobby-kit_custom.toml is read but sets nothing: it is empty or holds only comments" } },
+		{ "a custom file that sets something", "", "[MainMenu]\n", {} },
 		{ "custom invalid", "", "a = \n",
-			{ "E failed to load custom config: Error while parsing key-value pair: expected value, saw '\\n' (line 1, column 5)" } },
+			{ "E failed to load custom config: quiet-lobby-kit_custom.toml: Error while parsing key-value pair: expected value, saw '\\n' (line 1, column 5)" } },
 		{ "both invalid", "[", "=",
-			{ "E failed to load default config: Error while parsing table header: encountered end-of-file (line 1, column 2)",
-				"E failed to load custom config: Error while parsing root table: expected keys, tables, whitespace or comments, saw '=' "
+			{ "E failed to load default config: quiet-lobby-kit.toml: Error while parsing table header: encountered end-of-file (line 1, column 2)",
+				"E failed to load custom config: quiet-lobby-kit_custom.toml: Error while parsing root table: expected keys, tables, whitespace or comments, saw '=' "
 				"(line 1, column 1)" } },
 		{ "a missing ] on line 3", "", "# mine\n\n[MainMenu.UI\nIntro = true\n",
-			{ "E failed to load custom config: Error while parsing table header: expected ']', saw '\\n' (line 3, column 13)" } },
+			{ "E failed to load custom config: quiet-lobby-kit_custom.toml: Error while parsing table header: expected ']', saw '\\n' (line 3, column 13)" } },
 		// The library quotes the CR it read; in the log it must not end the line.
 		{ "lines ended by CR LF", "[MainMenu.UI]\r\nIntro = true\r\n[Other]\r\nVolume = tru\r\n", std::nullopt,
-			{ "E failed to load default config: Error while parsing boolean: expected 'true', saw 'tru\\r' (line 4, column 13)" } },
+			{ "E failed to load default config: quiet-lobby-kit.toml: Error while parsing boolean: expected 'true', saw 'tru\\r' (line 4, column 13)" } },
 		{ "a switch that is not true or false, lines ended by CR LF", "[MainMenu.UI]\r\nIntro = true\r\nMotd = tru\r\n", std::nullopt,
-			{ "E failed to load default config: Motd is set to tru; a switch takes true or false, in lower case without quotes (line 3, column 8)" } },
+			{ "E failed to load default config: quiet-lobby-kit.toml: Motd is set to [tru]; a switch takes true or false, in lower case without quotes (line 3, column 8)" } },
 		{ "columns count letters, not bytes", "", "[MainMenu.UI]\n\"D\xC3\xA9lai\" = = true\n",
-			{ "E failed to load custom config: Error while parsing value: could not determine value type (line 2, column 11)" } },
+			{ "E failed to load custom config: quiet-lobby-kit_custom.toml: Error while parsing value: could not determine value type (line 2, column 11)" } },
 		{ "a UTF-8 mark is no column", "", "\xEF\xBB\xBF[MainMenu.UI]\nIntro = yes\n",
-			{ "E failed to load custom config: Intro is set to yes; a switch takes true or false, in lower case without quotes (line 2, column 9)" } },
+			{ "E failed to load custom config: quiet-lobby-kit_custom.toml: Intro is set to [yes]; a switch takes true or false, in lower case without quotes (line 2, column 9)" } },
 		{ "a UTF-8 mark is no column for the library either", "", "\xEF\xBB\xBF[MainMenu.UI]\nVolume = yes\n",
-			{ "E failed to load custom config: Error while parsing value: could not determine value type (line 2, column 10)" } },
+			{ "E failed to load custom config: quiet-lobby-kit_custom.toml: Error while parsing value: could not determine value type (line 2, column 10)" } },
 		{ "binary custom", "", std::string("\x00\xff\xfe\x01", 4),
-			{ "E failed to load custom config: Encountered invalid utf-8 sequence (line 1, column 1)" } },
+			{ "E failed to load custom config: quiet-lobby-kit_custom.toml: Encountered invalid utf-8 sequence (line 1, column 1)" } },
 		{ "UTF-16, low byte first", "", std::string("\xFF\xFE[\0M\0]\0\n\0", 10), { "E " + utf16 } },
 		{ "UTF-16, high byte first", "", std::string("\xFE\xFF\0[\0M\0]", 8), { "E " + utf16 } },
 		{ "a UTF-16 mark alone", "", "\xFF\xFE", { "E " + utf16 } },
 		{ "a default file in UTF-16", std::string("\xFF\xFE" "a\0", 4), std::nullopt,
-			{ "E failed to load default config: the file is saved as UTF-16; save it as UTF-8" } },
+			{ "E failed to load default config: quiet-lobby-kit.toml: the file is saved as UTF-16; save it as UTF-8" } },
 		{ "half a mark is not UTF-16", "", "\xFF[MainMenu]\n",
-			{ "E failed to load custom config: Encountered invalid utf-8 sequence (line 1, column 1)" } },
+			{ "E failed to load custom config: quiet-lobby-kit_custom.toml: Encountered invalid utf-8 sequence (line 1, column 1)" } },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -202,7 +207,7 @@ TEST(SettingsMistakes, KeysAreShownSafely)
 		{ std::string("\x00\x01\x1b[31m\x7f", 8), "\"\\u0000\\u0001\\u001B[31m\\u007F\"" },
 		{ "next\xC2\x85line \xC2\x9F", "\"next\\u0085line \\u009F\"" },
 		{ "a\xE2\x80\xA8" "b\xE2\x80\xA9", "\"a\\u2028b\\u2029\"" },
-		{ "D\xC3\xA9lai \xC2\xA0\xE2\x80\xA7", "\"D\xC3\xA9lai \xC2\xA0\xE2\x80\xA7\"" },
+		{ "D\xC3\xA9lai \xC2\xA0\xE2\x80\xA7", "\"D\xC3\xA9lai \\u00A0\xE2\x80\xA7\"" },
 		{ std::string(64, 'x'), std::string(64, 'x') },
 		{ std::string(100, 'x'), std::string(64, 'x') + "..." },
 		// a cut never splits a letter: the two bytes of the e with acute accent
@@ -219,14 +224,15 @@ TEST(SettingsMistakes, KeysAreShownSafely)
 		{ "." + Repeat("\xC3\xA9", 40), fmt::format("\".{}\"...", Repeat("\xC3\xA9", 31)) },
 		// Letters that change or hide the text around them: a right-to-left override
 		// would show "Intro" on both sides of "is not a switch", a zero-width space
-		// split a key unseen. Each is escaped as TOML writes it; letters beside them
+		// split a key unseen, a no-break or hair space looks like a blank that the
+		// key does not hold. Each is escaped as TOML writes it; letters beside them
 		// that show themselves are left alone.
 		{ "Intro\xE2\x80\xAE", "\"Intro\\u202E\"" },
 		{ "a\xE2\x80\x8B" "b", "\"a\\u200Bb\"" },
 		{ "\xE2\x80\x8E\xE2\x80\x8F\xE2\x81\xA6\xE2\x81\xA9\xD8\x9C", "\"\\u200E\\u200F\\u2066\\u2069\\u061C\"" },
 		{ "Mo\xC2\xADtd \xEF\xBB\xBF\xE2\x81\xA0", "\"Mo\\u00ADtd \\uFEFF\\u2060\"" },
 		{ "tag\xF3\xA0\x81\x81", "\"tag\\U000E0041\"" },
-		{ "\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xAF\xE2\x81\xB0\xF0\x9F\x8E\xAE", "\"\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xAF\xE2\x81\xB0\xF0\x9F\x8E\xAE\"" },
+		{ "\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xAF\xE2\x81\xB0\xF0\x9F\x8E\xAE", "\"\\u200A\xE2\x80\x90\\u202F\xE2\x81\xB0\xF0\x9F\x8E\xAE\"" },
 		{ Repeat("\xE2\x80\xAE", 20), fmt::format("\"{}\"...", Repeat("\\u202E", 10)) },
 		{ Repeat("\xF3\xA0\x81\x81", 10), fmt::format("\"{}\"...", Repeat("\\U000E0041", 6)) },
 	};
@@ -296,7 +302,7 @@ TEST(SettingsMistakes, MisnamedCustomFilesAreToldFromOtherFiles)
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.name);
-		EXPECT_EQ(IsMisnamedCustomFile(c.name, "quiet-lobby-kit_custom.toml"), c.misnamed);
+		EXPECT_EQ(DescribeMisnamedCustomFile(c.name, "quiet-lobby-kit_custom.toml", FileState::missing).has_value(), c.misnamed);
 	}
 }
 
@@ -331,9 +337,59 @@ TEST(SettingsMistakes, MisnamedCustomFilesAreCountedPastTenAndLookedForInAFullFo
 		for (std::size_t i = 0; i < c.others; ++i) {
 			folder.Write(fmt::format("OtherPlugin{}.dll", i).c_str(), "");
 		}
-		const auto lines = DescribeMisnamedCustomFiles("data/sfse/plugins", "quiet-lobby-kit_custom.toml");
+		const auto lines = DescribeMisnamedCustomFiles("data/sfse/plugins", "quiet-lobby-kit_custom.toml", FileState::missing);
 		ASSERT_EQ(lines.size(), c.lines);
 		EXPECT_EQ(lines.back(), c.last);
+	}
+}
+
+// The look as the plugin makes it on Windows, through the system's own search by
+// pattern: a name with a letter before the custom file's letters, and whether
+// the custom file itself is there, asked of its own name however many copies of
+// it crowd the folder, and said when a folder stands in its place.
+TEST(SettingsMistakes, MisnamedCustomFilesAreFoundByTheSystemsSearchAndTheRealNameIsAskedItself)
+{
+	struct Case
+	{
+		const char* what;
+		std::vector<std::string> files;
+		std::size_t copies;  // "quiet-lobby-kit_custom (N).toml" besides
+		FileState real;  // what to put at the custom file's own name: nothing, a file or a folder
+		std::vector<std::string> first;  // the first lines
+		std::size_t lines;
+	};
+	const std::string rename = " is not read, so none of it counts: rename it quiet-lobby-kit_custom.toml";
+	const std::string there = " is not read, so none of it counts: only quiet-lobby-kit_custom.toml is read, which is there too";
+	const Case cases[] = {
+		{ "a letter before the custom file's name", { "_quiet-lobby-kit_custom.toml" }, 0, FileState::missing, { "_quiet-lobby-kit_custom.toml" + rename }, 1 },
+		{ "a letter before it, beside the real file", { "_quiet-lobby-kit_custom.toml" }, 0, FileState::file, { "_quiet-lobby-kit_custom.toml" + there }, 1 },
+		{ "an ending Windows hides, beside a folder of the real name", { "quiet-lobby-kit_custom.toml.txt" }, 0, FileState::folder,
+			{ "quiet-lobby-kit_custom.toml.txt" + rename +
+				" (Windows may hide its ending .txt; first move away the folder named quiet-lobby-kit_custom.toml)" },
+			1 },
+		{ "more copies than the most entries looked at, beside the real file", {}, kMostEntriesLooked + 100, FileState::file,
+			{ "quiet-lobby-kit_custom (0).toml" + there, "quiet-lobby-kit_custom (1).toml" + there }, 11 },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		const SettingsFolder folder;
+		for (const auto& name : c.files) {
+			folder.Write(name.c_str(), "[MainMenu.UI]\n");
+		}
+		for (std::size_t i = 0; i < c.copies; ++i) {
+			folder.Write(fmt::format("quiet-lobby-kit_custom ({}).toml", i).c_str(), "");
+		}
+		const fs::path real = "data/sfse/plugins/quiet-lobby-kit_custom.toml";
+		if (c.real == FileState::file) {
+			folder.Write(kCustom, "[MainMenu.UI]\n");
+		} else if (c.real == FileState::folder) {
+			fs::create_directories(real);
+		}
+		const auto lines = DescribeMisnamedCustomFiles("data/sfse/plugins", kCustom, StateOf(real));
+		ASSERT_EQ(lines.size(), c.lines);
+		for (std::size_t i = 0; i < c.first.size(); ++i) {
+			EXPECT_EQ(lines[i], c.first[i]);
+		}
 	}
 }
 

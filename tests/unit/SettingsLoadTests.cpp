@@ -11,8 +11,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "SFSE/Log.h"
 #include "config/SettingsLoad.h"
-#include "config/SettingsNesting.h"
+#include "config/SettingsScanner.h"
 
 #include "SettingsTexts.h"
 #include "TestSupport.h"
@@ -31,11 +32,15 @@ namespace
 		return std::string(text, N - 1);
 	}
 
+	// What the log line puts before the reason, and the room left for it.
+	constexpr std::string_view kLineStart = "failed to load custom config: quiet-lobby-kit_custom.toml: ";
+	constexpr std::size_t kRoom = SFSE::log::kLongestMessage - kLineStart.size();
+
 	// The reason ParseSettings gives, as the log shows it, or "loads".
 	std::string Outcome(std::string_view text)
 	{
 		const auto result = ParseSettings(text, "quiet-lobby-kit_custom.toml");
-		return result ? "loads" : DescribeLoadFailure(result.error());
+		return result ? "loads" : DescribeLoadFailure(result.error(), kRoom);
 	}
 
 	std::string TooDeep(int line, int column)
@@ -320,7 +325,7 @@ TEST(SettingsLoad, FilesOverSixteenKibibytesAreRefusedUnread)
 	justFits += std::string(kLargestSettingsFile - justFits.size() - 1, '#') + "\n";
 	ASSERT_EQ(justFits.size(), 16384u);
 	EXPECT_EQ(Outcome(justFits), "loads");
-	EXPECT_EQ(Outcome(justFits + "\n"), "the file is larger than 16 KiB (16384 bytes), far more than settings take");
+	EXPECT_EQ(Outcome(justFits + "\n"), "the file is larger than 16 KiB (16384 bytes), far more than settings take; keep only the settings in it");
 }
 
 // UTF-16 and UTF-32 in each form a Windows tool writes them: with a mark, with a
@@ -459,20 +464,23 @@ TEST(SettingsLoad, LoadFailuresFitALogLineAndShowWhatTheyQuote)
 		std::string end;    // and ends with
 	};
 	const Case cases[] = {
-		{ "a key of 1000 letters set twice", longKey + " = 1\n" + longKey + " = 2\n",
-			"Error while parsing key-value pair: cannot redefine existing integer 'kkkk", "kkk... (line 2, column 1004)" },
+		{ "a key of 1000 letters set twice", longKey + " = 1\n" + longKey + " = 2\n", "kkk",
+			"kkk... is written a second time (first on line 1); write it once, with the value you mean (line 2, column 1)" },
+		{ "a list of tables of 1000 letters written as a table", "[[" + longKey + "]]\n[" + longKey + "]\n",
+			"Error while parsing table header: cannot redefine existing array 'kkkk", "kkk... (line 2, column 1)" },
 		{ "a table of 1000 letters written twice", "[" + longKey + "]\n[" + longKey + "]\n", "[kkk", "kkk...] is written a second time (first on line 1); write the table once, with every key under it (line 2, column 1)" },
-		{ "a key of 300 escapes set twice", "\"" + Repeat("\\u0001", 300) + "\" = 1\n\"" + Repeat("\\u0001", 300) + "\" = 1\n",
-			"Error while parsing key-value pair: cannot redefine existing integer '", "... (line 2, column 1806)" },
+		{ "a list of tables of 300 escapes written as a table", "[[\"" + Repeat("\\u0001", 300) + "\"]]\n[\"" + Repeat("\\u0001", 300) + "\"]\n",
+			"Error while parsing table header: cannot redefine existing array '", "... (line 2, column 1)" },
 		{ "a right-to-left override where a key belongs", "[\xE2\x80\xAE]\n",
 			"Error while parsing key: expected bare key starting character or string delimiter, saw '\\u202E' (line 1, column 2)",
 			"'\\u202E' (line 1, column 2)" },
-		{ "a zero-width space where a key belongs", "\xE2\x80\x8B = 1\n", "", "'\\u200B' (line 1, column 1)" },
+		{ "a zero-width space where a key belongs", "\xE2\x80\x8B = 1\n", "U+200B, a letter that does not show, stands before the key; retype the key",
+			"(line 1, column 1)" },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
 		const auto reason = Outcome(c.text);
-		EXPECT_LE(reason.size(), kLongestLoadFailure) << reason;
+		EXPECT_LE(reason.size(), kRoom) << reason;
 		EXPECT_TRUE(reason.starts_with(c.start)) << reason;
 		EXPECT_TRUE(reason.ends_with(c.end)) << reason;
 	}
@@ -492,33 +500,38 @@ TEST(SettingsLoad, ASwitchThatIsNotTrueOrFalseIsSaidInPlainWords)
 		std::string expected;
 	};
 	const Case cases[] = {
-		{ "[MainMenu.UI]\nIntro = yes\n", "Intro is set to yes" + takes + " (line 2, column 9)" },
-		{ "[MainMenu.UI]\nIntro = Yes\n", "Intro is set to Yes" + takes + " (line 2, column 9)" },
-		{ "[MainMenu.UI]\nIntro = on # keep it\n", "Intro is set to on" + takes + " (line 2, column 9)" },
-		{ "[MainMenu.UI]\nIntro = True\n", "Intro is set to True" + takes + " (line 2, column 9)" },
-		{ "[MainMenu.UI]\nDelay = tru\n", "Delay is set to tru" + takes + " (line 2, column 9)" },
-		{ "[MainMenu.UI]\nMotd = 1x\n", "Motd is set to 1x" + takes + " (line 2, column 8)" },
-		{ "[MainMenu.UI]\nIntro = \xE2\x80\x9Ctrue\xE2\x80\x9D\n", "Intro is set to \xE2\x80\x9Ctrue\xE2\x80\x9D in curly quotes" + takes + " (line 2, column 9)" },
-		{ "[MainMenu.UI]\nIntro = \xE2\x80\x9Ctrue\"\n", "Intro is set to \xE2\x80\x9Ctrue\" in curly quotes" + takes + " (line 2, column 9)" },
-		{ "[MainMenu.UI]\nIntro = \"true\n", "Intro is set to \"true without its closing quote" + takes + " (line 2, column 9)" },
-		{ "[MainMenu]\nEnable = 'false\r\n", "Enable is set to 'false without its closing quote" + takes + " (line 2, column 10)" },
-		{ "[MainMenu.UI]\nIntro = true\"\n", "Intro is set to true\" with a stray quote" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nIntro = yes\n", "Intro is set to [yes]" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nIntro = Yes\n", "Intro is set to [Yes]" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nIntro = on # keep it\n", "Intro is set to [on]" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nIntro = True\n", "Intro is set to [True]" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nDelay = tru\n", "Delay is set to [tru]" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nMotd = 1x\n", "Motd is set to [1x]" + takes + " (line 2, column 8)" },
+		{ "[MainMenu.UI]\nIntro = \xE2\x80\x9Ctrue\xE2\x80\x9D\n", "Intro is set to [\xE2\x80\x9Ctrue\xE2\x80\x9D] in curly quotes" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nIntro = \xE2\x80\x9Ctrue\"\n", "Intro is set to [\xE2\x80\x9Ctrue\"] in curly quotes" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nIntro = \"true\n", "Intro is set to [\"true] without its closing quote" + takes + " (line 2, column 9)" },
+		{ "[MainMenu]\nEnable = 'false\r\n", "Enable is set to ['false] without its closing quote" + takes + " (line 2, column 10)" },
+		{ "[MainMenu.UI]\nIntro = true\"\n", "Intro is set to [true\"] with a stray quote" + takes + " (line 2, column 9)" },
 		{ "[MainMenu.UI]\nIntro =\n", "Intro is set to nothing" + takes + " (line 2, column 8)" },
+		{ "[MainMenu.UI]\nIntro = # off\n", "Intro is set to nothing" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nIntro = true;\n", "Intro is set to [true;]" + takes + " (line 2, column 9)" },
+		// Each quote a word processor gives, around a word or for an apostrophe.
+		{ "[MainMenu.UI]\nIntro = \u2018true\u2019\n", "Intro is set to [\u2018true\u2019] in curly quotes" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nIntro = true\u2019\n", "Intro is set to [true\u2019] in curly quotes" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nIntro = \u201Ctrue\n", "Intro is set to [\u201Ctrue] in curly quotes" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nIntro = \u00ABtrue\u00BB\n", "Intro is set to [\u00ABtrue\u00BB] in curly quotes" + takes + " (line 2, column 9)" },
 		// Written any way TOML writes a key, and where a player misspells it.
-		{ "MainMenu.UI.Intro = yes\n", "MainMenu.UI.Intro is set to yes" + takes + " (line 1, column 21)" },
-		{ "  \"MainMenu\" . 'UI'.\"Motd\"\t=\tja\n", "\"MainMenu\" . 'UI'.\"Motd\" is set to ja" + takes + " (line 1, column 30)" },
-		{ "\xEF\xBB\xBF[MainMenu.UI]\nintro = no\n", "intro is set to no" + takes + " (line 2, column 9)" },
-		{ "[MainMenu.UI]\n\"D\xC3\xA9lai\" = 1\nDealy = nope\n", "Dealy is set to nope" + takes + " (line 3, column 9)" },
-		{ "[MainMenu.UI]\nIntro = y\x01s\xE2\x80\xAE\n", "Intro is set to y\\u0001s\\u202E" + takes + " (line 2, column 9)" },
-		{ "[MainMenu.UI]\nIntro = " + std::string(100, 'y') + "\n", "Intro is set to " + std::string(64, 'y') + "..." + takes + " (line 2, column 9)" },
+		{ "MainMenu.UI.Intro = yes\n", "MainMenu.UI.Intro is set to [yes]" + takes + " (line 1, column 21)" },
+		{ "  \"MainMenu\" . 'UI'.\"Motd\"\t=\tja\n", "\"MainMenu\" . 'UI'.\"Motd\" is set to [ja]" + takes + " (line 1, column 30)" },
+		{ "\xEF\xBB\xBF[MainMenu.UI]\nintro = no\n", "intro is set to [no]" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\n\"D\xC3\xA9lai\" = 1\nDealy = nope\n", "Dealy is set to [nope]" + takes + " (line 3, column 9)" },
+		{ "[MainMenu.UI]\nIntro = y\x01s\xE2\x80\xAE\n", "Intro is set to [y\\u0001s\\u202E]" + takes + " (line 2, column 9)" },
+		{ "[MainMenu.UI]\nIntro = " + std::string(100, 'y') + "\n", "Intro is set to [" + std::string(64, 'y') + "...]" + takes + " (line 2, column 9)" },
 		// Not a switch, or the fault lies elsewhere: the library's own words.
 		{ "[MainMenu.UI]\nVolume = yes\n", "Error while parsing value: could not determine value type (line 2, column 10)" },
 		{ "[MainMenu.UI]\nIntro = true false\n", "Error while parsing key-value pair: expected a comment or whitespace, saw 'f' (line 2, column 14)" },
 		{ "[MainMenu.UI]\nIntro = \"true\" x\n", "Error while parsing key-value pair: expected a comment or whitespace, saw 'x' (line 2, column 16)" },
 		{ "[MainMenu.UI]\nIntro = [true\n", "Error while parsing array: encountered end-of-file (line 2, column 15)" },
-		{ "[MainMenu.UI]\nIntro = true\nIntro = false\n", "Error while parsing key-value pair: cannot redefine existing boolean 'Intro' (line 3, column 9)" },
 		{ "[MainMenu.UI]\nIntro == true\n", "Error while parsing value: could not determine value type (line 2, column 8)" },
-		{ "[MainMenu.UI]\nIntro = \"\"\"true\n", "Error while parsing string: encountered end-of-file (line 2, column 17)" },
 		{ "[MainMenu.UI]\nIntro = \xFF\n", "Encountered invalid utf-8 sequence (line 2, column 8)" },
 		{ "[MainMenu.UI]\nIntro = yes\xFF\n", "Encountered invalid utf-8 sequence (line 2, column 11)" },
 	};
@@ -545,7 +558,17 @@ TEST(SettingsLoad, ATableWrittenTwiceIsSaidInPlainWords)
 		{ "[MainMenu]\nEnable = true\n[MainMenu.UI]\n[MainMenu]\n",
 			"[MainMenu] is written a second time (first on line 1); write the table once, with every switch under it (line 4, column 1)" },
 		{ "[\"Main\\u004Denu\"]\n[\"Main\\u004Denu\"]\n",
-			"[\"Main\\u004Denu\"] is written a second time (first on line 1); write the table once, with every key under it (line 2, column 1)" },
+			"[\"Main\\u004Denu\"] is written a second time (first on line 1); write the table once, with every switch under it (line 2, column 1)" },
+		// The name as TOML reads it, quotes and escapes aside, and only the headers
+		// that are headers: not text in a multi-line string.
+		{ "[MainMenu.UI]\nIntro = true\n[\"MainMenu\".UI]\n",
+			"[\"MainMenu\".UI] is written a second time (first on line 1); write the table once, with every switch under it (line 3, column 1)" },
+		{ "[MainMenu]\n['MainMenu']\n",
+			"['MainMenu'] is written a second time (first on line 1); write the table once, with every switch under it (line 2, column 1)" },
+		{ "s = '''\n[MainMenu]\n'''\n[MainMenu]\nEnable = true\n[MainMenu]\n",
+			"[MainMenu] is written a second time (first on line 4); write the table once, with every switch under it (line 6, column 1)" },
+		{ "[MainMenu]\nUI.Intro = true\n[MainMenu.UI]\n",
+			"[MainMenu.UI] is written a second time (made above by a key); write the table once, with every switch under it (line 3, column 1)" },
 		{ "[Other]\na = 1\n[Other]\n", "[Other] is written a second time (first on line 1); write the table once, with every key under it (line 3, column 1)" },
 		{ "MainMenu.UI.Intro = true\n[MainMenu.UI]\nMotd = true\n",
 			"[MainMenu.UI] is written a second time (made above by a key); write the table once, with every switch under it (line 2, column 1)" },
@@ -553,6 +576,54 @@ TEST(SettingsLoad, ATableWrittenTwiceIsSaidInPlainWords)
 			"[" + std::string(64, 'a') + "...] is written a second time (first on line 1); write the table once, with every key under it (line 2, column 1)" },
 		// A list of tables where the table stands is not a table written twice.
 		{ "[[MainMenu]]\n[MainMenu]\n", "Error while parsing table header: cannot redefine existing array 'MainMenu' as table (line 2, column 1)" },
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.text);
+		EXPECT_EQ(Outcome(c.text), c.expected);
+	}
+}
+
+// What a new player writes that TOML refuses, each said as what to write at the
+// place the file first goes wrong: the comments of INI files and of C, ":" for
+// "=", a letter that does not show beside a key, a key written twice, a string
+// never closed, named where it opens whatever the library stumbled on after it.
+TEST(SettingsLoad, CommonMistakesTomlRefusesAreSaidWhereTheyStand)
+{
+	const std::string neverClosed = "a text in triple quotes opens here and is never closed, so the rest of the file is read as that text; close it with the same three quotes";
+	struct Case
+	{
+		std::string text;
+		std::string expected;
+	};
+	const Case cases[] = {
+		{ "; my settings\n[MainMenu.UI]\n", "';' starts no comment here: write '#' for a comment (line 1, column 1)" },
+		{ "[MainMenu.UI]\n  ;Intro = true\n", "';' starts no comment here: write '#' for a comment (line 2, column 3)" },
+		{ "// my settings\n", "'//' starts no comment here: write '#' for a comment (line 1, column 1)" },
+		{ "[MainMenu.UI]\nIntro = true // keep\n", "'//' starts no comment here: write '#' for a comment (line 2, column 14)" },
+		{ "[MainMenu.UI]\nIntro = true ; keep\n", "';' starts no comment here: write '#' for a comment (line 2, column 14)" },
+		{ "[MainMenu.UI]\nIntro: true\n", "Intro is followed by ':'; write '=' between a key and its value (line 2, column 6)" },
+		{ "MainMenu.UI.Intro : true\n", "MainMenu.UI.Intro is followed by ':'; write '=' between a key and its value (line 1, column 19)" },
+		{ "[MainMenu.UI]\nIntro\u00A0= true\n", "Intro is followed by U+00A0, a letter that does not show; retype the key (line 2, column 6)" },
+		{ "[MainMenu.UI]\nIntro\u2066 = true\n", "Intro is followed by U+2066, a letter that does not show; retype the key (line 2, column 6)" },
+		{ "[MainMenu.UI]\n\u2066Intro = true\n", "U+2066, a letter that does not show, stands before the key; retype the key (line 2, column 1)" },
+		{ "[MainMenu.UI]\nIntro = true\nIntro = false\n",
+			"Intro is written a second time (first on line 2); write it once, with the value you mean (line 3, column 1)" },
+		{ "[MainMenu.UI]\nIntro = true\nMotd = true\n\"Intro\" = 1\n",
+			"\"Intro\" is written a second time (first on line 2); write it once, with the value you mean (line 4, column 1)" },
+		{ "[MainMenu]\nUI.Intro = true\nUI.Intro = false\n",
+			"UI.Intro is written a second time (first on line 2); write it once, with the value you mean (line 3, column 1)" },
+		// A string never closed, whatever follows it.
+		{ "[MainMenu.UI]\nMotd = \"\"\"\nIntro = yes\n", neverClosed + " (line 2, column 8)" },
+		{ "[MainMenu.UI]\nMotd = \"\"\"\nIntro = 1\n", neverClosed + " (line 2, column 8)" },
+		{ "[MainMenu.UI]\nMotd = \"\"\"\nIntro = \\q\n", neverClosed + " (line 2, column 8)" },
+		{ "[MainMenu.UI]\nIntro = \"\"\"true\n", neverClosed + " (line 2, column 9)" },
+		{ "Note = '''\nIntro = true\n",
+			"a text in triple quotes opens here and is never closed, so the rest of the file is read as that text; close it with the same three quotes (line 1, column 8)" },
+		{ "Note = \"mine\n[MainMenu.UI]\n", "a text in quotes opens here and is not closed on its line; close it with the same quote on that line (line 1, column 8)" },
+		// Not the plugin's to name: the library's own words.
+		{ "[MainMenu.UI]\nIntro = true\n[[MainMenu.UI]]\n",
+			"Error while parsing table header: cannot redefine existing table 'MainMenu.UI' as array-of-tables (line 3, column 1)" },
+		{ "a = 1\na.b = 2\n", "Error while parsing key-value pair: cannot redefine existing integer as dotted key-value pair (line 2, column 1)" },
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.text);

@@ -1,14 +1,13 @@
-#include "config/SettingsNesting.h"
+#include "config/SettingsScanner.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <string>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "config/TomlText.h"
+#include "config/Utf8Text.h"
 
 namespace
 {
@@ -51,21 +50,7 @@ namespace
 				continue;
 			}
 			at += digits;
-			if (c < 0x80) {
-				out += static_cast<char>(c);
-			} else if (c < 0x800) {
-				out += static_cast<char>(0xC0 | c >> 6);
-				out += static_cast<char>(0x80 | (c & 0x3F));
-			} else if (c < 0x10000) {
-				out += static_cast<char>(0xE0 | c >> 12);
-				out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-				out += static_cast<char>(0x80 | (c & 0x3F));
-			} else {
-				out += static_cast<char>(0xF0 | c >> 18);
-				out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-				out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-				out += static_cast<char>(0x80 | (c & 0x3F));
-			}
+			AppendUtf8(out, c);
 		}
 	}
 
@@ -124,22 +109,17 @@ namespace
 	};
 
 	// One pass over the text with no recursion, so that it is itself safe on any
-	// bytes: it tracks only what the depth of the table the library would build,
-	// and the number of its parts, depend on. It allocates only for the parts of
-	// headers, which the bound on names bounds.
-	class NestingScan
+	// bytes: it tracks what the depth of the table the library would build, and
+	// the number of its parts, depend on, and where strings open and close; the
+	// lines' keys and headers when asked for.
+	class Scanner
 	{
 	public:
-		explicit NestingScan(std::string_view text) noexcept :
-			_text(text)
-		{
-			// The library skips a UTF-8 byte order mark before the first line.
-			if (_text.starts_with(kUtf8Mark)) {
-				_at = kUtf8Mark.size();
-			}
-		}
+		Scanner(std::string_view text, bool withLines) :
+			_text(text), _at(text.size() - WithoutUtf8Mark(text).size()), _withLines(withLines)
+		{}
 
-		[[nodiscard]] std::optional<PassedSettingsBound> Run() noexcept
+		SettingsScan Run()
 		{
 			while (!_passed && _at < _text.size()) {
 				const char c = _text[_at];
@@ -163,13 +143,12 @@ namespace
 					Next(c);
 				}
 			}
-			if (!_passed) {
-				return std::nullopt;
+			_scan.deepest = _deepest;
+			if (_passed) {
+				_scan.passed = PassedSettingsBound{ _passed->first, PositionOf(_text, _passed->second) };
 			}
-			return PassedSettingsBound{ _passed->first, Position(_passed->second) };
+			return std::move(_scan);
 		}
-
-		[[nodiscard]] std::size_t Deepest() const noexcept { return _deepest; }
 
 	private:
 		enum class Expect
@@ -219,6 +198,7 @@ namespace
 		// line's end, where the library stops with an error anyway.
 		void SkipString() noexcept
 		{
+			const std::size_t begin = _at;
 			const char quote = _text[_at];
 			const bool basic = quote == '"';
 			const bool multiLine = Ahead(basic ? "\"\"\"" : "'''");
@@ -242,44 +222,60 @@ namespace
 						return;
 					}
 				} else if (c == '\n' && !multiLine) {
+					Unclosed(begin, 1);
 					return;
 				} else {
 					++_at;
 				}
 			}
 			_at = std::min(_at, _text.size());
+			Unclosed(begin, multiLine ? 3 : 1);
 		}
 
-		// One part of a key at _at: a bare key or a single-line string. False for
-		// anything else, which the library refuses there.
-		bool KeyPart() noexcept
+		void Unclosed(std::size_t begin, std::size_t quotes) noexcept
+		{
+			if (!_scan.unclosed) {
+				_scan.unclosed = UnclosedString{ begin, _text.substr(begin, quotes) };
+			}
+		}
+
+		// One part of a key at _at: a bare key or a single-line string, kept in
+		// `into` when there is one. False for anything else, which the library
+		// refuses there.
+		bool KeyPart(std::vector<std::string>* into)
 		{
 			if (_at >= _text.size()) {
 				return false;
 			}
+			const std::size_t start = _at;
 			const char c = _text[_at];
 			if (IsBareKeyCharacter(c)) {
 				while (_at < _text.size() && IsBareKeyCharacter(_text[_at])) {
 					++_at;
 				}
-				return true;
-			}
-			if ((c == '"' || c == '\'') && !Ahead(c == '"' ? "\"\"\"" : "'''")) {
+			} else if ((c == '"' || c == '\'') && !Ahead(c == '"' ? "\"\"\"" : "'''")) {
 				SkipString();
-				return true;
+			} else {
+				return false;
 			}
-			return false;
+			if (into) {
+				AppendKeyPart(into->emplace_back(), _text.substr(start, _at - start));
+			}
+			return true;
 		}
 
-		// The parts of a dotted key or header from _at, each one level below the one
-		// before; the level of the last, or nullopt where the key is broken or too deep.
-		std::optional<std::size_t> Path(std::size_t level) noexcept
+		// The parts of a dotted key from _at, each one level below the one before;
+		// the level of the last, or nullopt where the key is broken or too deep.
+		std::optional<std::size_t> Path(std::size_t level, ScannedLine* line)
 		{
 			while (true) {
 				SkipBlanks();
 				const std::size_t start = _at;
-				if (!KeyPart() || !Counted(++level, start) || !Named(start)) {
+				if (!KeyPart(line ? &line->path : nullptr) || !Counted(++level, start) || !Named(start)) {
 					return std::nullopt;
+				}
+				if (line) {
+					line->keyEnd = _at;
 				}
 				SkipBlanks();
 				if (_at >= _text.size() || _text[_at] != '.') {
@@ -289,7 +285,20 @@ namespace
 			}
 		}
 
-		void Key(char c) noexcept
+		// The line being read, when lines are kept and it stands at the top.
+		ScannedLine* StartLine(ScannedLine::Kind kind)
+		{
+			if (!_withLines || _open > 0) {
+				return nullptr;
+			}
+			auto& line = _scan.lines.emplace_back();
+			line.kind = kind;
+			line.begin = _at;
+			line.list = _lists;
+			return &line;
+		}
+
+		void Key(char c)
 		{
 			if (c == '[' && _open == 0) {
 				Header();
@@ -302,27 +311,54 @@ namespace
 				return;
 			}
 			_expect = Expect::next;
-			const auto level = Path(_keyLevel);
-			if (level && _at < _text.size() && _text[_at] == '=') {
+			auto* line = StartLine(ScannedLine::Kind::stray);
+			if (line) {
+				line->path = _tablePath;
+				line->headerParts = _tablePath.size();
+			}
+			const auto level = Path(_keyLevel, line);
+			if (line && line->path.size() > line->headerParts) {
+				line->kind = ScannedLine::Kind::keyValue;
+			}
+			if (!level) {
+				return;
+			}
+			if (_at < _text.size() && _text[_at] == '=') {
 				++_at;
 				_expect = Expect::value;
 				_valueLevel = *level;
+				if (line) {
+					SkipBlanks();
+					line->value = _at;
+				}
+			} else if (line) {
+				line->instead = _at;
 			}
 		}
 
-		void Header() noexcept
+		void Header()
 		{
 			const std::size_t start = _at;
 			const bool list = Ahead("[[");
+			auto* line = StartLine(list ? ScannedLine::Kind::listHeader : ScannedLine::Kind::header);
 			_at += list ? 2 : 1;
 			_expect = Expect::next;
+			if (_withLines) {
+				_tablePath.clear();
+			}
+			if (list) {
+				++_lists;
+			}
 			std::size_t level = 0;
 			std::size_t table = HeaderTables::kRoot;
 			while (true) {
 				SkipBlanks();
 				const std::size_t partStart = _at;
-				if (!KeyPart() || !Counted(++level, partStart) || !Named(partStart)) {
-					return;
+				if (!KeyPart(_withLines ? &_tablePath : nullptr) || !Counted(++level, partStart) || !Named(partStart)) {
+					break;
+				}
+				if (line) {
+					line->keyEnd = _at;
 				}
 				// Until a [[list]] header, every table is a plain one, looked up or not.
 				const auto found = list || _headers.AnyList() ? _headers.Enter(table, _text.substr(partStart, _at - partStart))
@@ -330,29 +366,29 @@ namespace
 				table = found.table;
 				SkipBlanks();
 				if (_at >= _text.size() || _text[_at] != '.') {
+					// The table a [[list]] header adds sits one level below the list.
+					if (list) {
+						_headers.AddTableTo(table);
+						++level;
+					}
+					_tableLevel = level;
+					if (Counted(_tableLevel, start) && Ahead(list ? "]]" : "]")) {
+						_at += list ? 2 : 1;
+					}
 					break;
 				}
 				++_at;
 				// A part on the way that names a list of tables stands for its last table.
 				if (found.list && !Counted(++level, partStart)) {
-					return;
+					break;
 				}
 			}
-			// The table a [[list]] header adds sits one level below the list.
-			if (list) {
-				_headers.AddTableTo(table);
-				++level;
-			}
-			_tableLevel = level;
-			if (!Counted(_tableLevel, start)) {
-				return;
-			}
-			if (Ahead(list ? "]]" : "]")) {
-				_at += list ? 2 : 1;
+			if (line) {
+				line->path = _tablePath;
 			}
 		}
 
-		void Value(char c) noexcept
+		void Value(char c)
 		{
 			if (c == ']' && _open > 0 && !_stack[_open - 1].inlineTable) {
 				--_open;
@@ -385,7 +421,7 @@ namespace
 			}
 		}
 
-		void Next(char c) noexcept
+		void Next(char c)
 		{
 			if (c == '"' || c == '\'') {
 				SkipString();
@@ -405,23 +441,9 @@ namespace
 			}
 		}
 
-		// Lines count from 1 at each '\n', columns count characters (not UTF-8
-		// continuation bytes) from 1, as the library gives them.
-		[[nodiscard]] toml::source_position Position(std::size_t at) const noexcept
-		{
-			const std::string_view before = _text.substr(0, at);
-			const auto lineStart = before.rfind('\n');
-			std::size_t column = 1;
-			std::size_t from = lineStart == std::string_view::npos ? (_text.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0) : lineStart + 1;
-			for (std::size_t i = from; i < at; ++i) {
-				column += (static_cast<unsigned char>(_text[i]) & 0xC0) != 0x80 ? 1 : 0;
-			}
-			const auto line = 1 + std::count(before.begin(), before.end(), '\n');
-			return { static_cast<toml::source_index>(line), static_cast<toml::source_index>(column) };
-		}
-
 		std::string_view _text;
-		std::size_t _at = 0;
+		std::size_t _at;
+		bool _withLines;
 		Expect _expect = Expect::key;
 		std::size_t _tableLevel = 0;
 		std::size_t _keyLevel = 0;
@@ -432,19 +454,20 @@ namespace
 		std::size_t _open = 0;
 		std::size_t _names = 0;
 		std::size_t _deepest = 0;
+		std::size_t _lists = 0;
+		std::vector<std::string> _tablePath;  // the last header's parts, when lines are kept
 		HeaderTables _headers;
 		std::optional<std::pair<SettingsBound, std::size_t>> _passed;
+		SettingsScan _scan;
 	};
 }
 
-std::optional<PassedSettingsBound> FindPassedBound(std::string_view text) noexcept
+SettingsScan ScanSettings(std::string_view text, bool withLines)
 {
-	return NestingScan(text).Run();
+	return Scanner(text, withLines).Run();
 }
 
-std::size_t DeepestSettingsLevel(std::string_view text) noexcept
+std::optional<PassedSettingsBound> FindPassedBound(std::string_view text)
 {
-	NestingScan scan(text);
-	static_cast<void>(scan.Run());
-	return scan.Deepest();
+	return ScanSettings(text, false).passed;
 }
