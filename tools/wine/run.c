@@ -84,7 +84,13 @@ int wmain(void)
 	CloseHandle(process.hThread);
 	WaitForSingleObject(process.hProcess, INFINITE);
 	DWORD code = 1;
-	GetExitCodeProcess(process.hProcess, &code);
+	if (!GetExitCodeProcess(process.hProcess, &code)) {
+		fwprintf(stderr, L"tools/wine/run: no exit code for %ls (error %lu)\n", command, GetLastError());
+	} else if (code > 255) {
+		/* A status rather than a code of the program's own (an exception, a start
+		 * that failed): the shell would see only its last byte, or 1. */
+		fwprintf(stderr, L"tools/wine/run: %ls ended with status 0x%08lx\n", command, code);
+	}
 	fflush(stdout);
 	fflush(stderr);
 	TerminateProcess(GetCurrentProcess(), code);
