@@ -64,6 +64,14 @@ bench: build
 	@tools/wine/prefix
 	@tools/wine/server with bench/run "$(BUILD)"
 
+# The whole suite, or the test programs whose names match TESTS (a ctest
+# pattern), N times in a row after one build, with LOAD more busy processes
+# beside it when given: `make repeat N=25 TESTS=run-standin LOAD=8`. No run is
+# retried; each failing run's output is shown, and the last line counts them.
+.PHONY: repeat
+repeat: build
+	@tools/repeat --preset $(PRESET) --jobs $(JOBS) $(if $(LOAD),--load $(LOAD)) $(or $(N),5) $(if $(TESTS),-R '$(TESTS)')
+
 # The platform-free readers built for Linux with the sanitizers, their tests and
 # a short run of each fuzzer; `make fuzz` runs the fuzzers for longer.
 native-test: deps

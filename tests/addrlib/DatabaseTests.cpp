@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include <fmt/format.h>
 #include <windows.h>
+#include <winternl.h>
 
 #include "Fixtures.h"
 #include "ImportPatch.h"
@@ -65,18 +67,86 @@ namespace
 		return test_support::Utf8(path);
 	}
 
-	// Every thread of this program that starts or ends, as the loader sees it: its
+	// Points this program's own imports of a function at another one for as long
+	// as it lives: the plugin's code in this program calls the system through them.
+	class ImportPatch
+	{
+	public:
+		ImportPatch(const char* name, void* replacement) :
+			_name(name),
+			_original(reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), name))),
+			_patched(standin::PatchImport(::GetModuleHandleW(nullptr), "kernel32.dll", name, replacement) > 0)
+		{}
+		ImportPatch(const ImportPatch&) = delete;
+		ImportPatch& operator=(const ImportPatch&) = delete;
+		~ImportPatch()
+		{
+			if (_patched) {
+				standin::PatchImport(::GetModuleHandleW(nullptr), "kernel32.dll", _name, _original);
+			}
+		}
+		[[nodiscard]] bool patched() const noexcept { return _patched; }
+		[[nodiscard]] void* original() const noexcept { return _original; }
+
+	private:
+		const char* _name;
+		void* _original;
+		bool _patched;
+	};
+
+	// The threads the work under watch starts, as the loader sees them: its
 	// thread callbacks run on each new thread before its own code and on each
 	// ending thread after it, so a thread counted as started and not as ended has
-	// not finished.
+	// not finished. Only a thread that runs a procedure the work handed to
+	// CreateThread, as the plugin starts its threads, counts: not one the system or
+	// GoogleTest start meanwhile (GoogleTest starts a thread that lives as long as
+	// the main one the first time that thread makes a SCOPED_TRACE, so a test run
+	// first would count it), nor a std::thread of the test's own.
 	std::atomic<int> threadsStarted{ 0 };
 	std::atomic<int> threadsEnded{ 0 };
 
+	using CreateThreadCall = decltype(&::CreateThread);
+	CreateThreadCall systemCreateThread = nullptr;
+	// Once noted, a procedure stays noted: the code under test starts few kinds of
+	// thread.
+	std::array<std::atomic<LPTHREAD_START_ROUTINE>, 8> watchedProcedures{};
+
+	HANDLE WINAPI create_watched_thread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stack, LPTHREAD_START_ROUTINE procedure,
+		LPVOID parameter, DWORD flags, LPDWORD id)
+	{
+		for (auto& slot : watchedProcedures) {
+			// The first free slot takes it, unless one holds it already.
+			LPTHREAD_START_ROUTINE held = nullptr;
+			if (slot.compare_exchange_strong(held, procedure) || held == procedure) {
+				break;
+			}
+		}
+		return systemCreateThread(attributes, stack, procedure, parameter, flags, id);
+	}
+
+	// A thread whose procedure cannot be asked for is counted, so that a fault
+	// still shows.
+	bool runs_watched_procedure()
+	{
+		void* procedure = nullptr;
+		if (::NtQueryInformationThread(::GetCurrentThread(), ThreadQuerySetWin32StartAddress, &procedure, sizeof procedure, nullptr) != 0) {
+			return true;
+		}
+		return std::any_of(watchedProcedures.begin(), watchedProcedures.end(),
+			[&](const auto& slot) { return reinterpret_cast<void*>(slot.load()) == procedure; });
+	}
+
 	void NTAPI watch_threads(PVOID, DWORD reason, PVOID)
 	{
+		if (reason != DLL_THREAD_ATTACH && reason != DLL_THREAD_DETACH) {
+			return;
+		}
+		if (!runs_watched_procedure()) {
+			return;
+		}
 		if (reason == DLL_THREAD_ATTACH) {
 			threadsStarted.fetch_add(1);
-		} else if (reason == DLL_THREAD_DETACH) {
+		} else {
 			threadsEnded.fetch_add(1);
 		}
 	}
@@ -120,6 +190,9 @@ namespace
 	template <class Work>
 	ThreadsOf threads_of(Work&& work)
 	{
+		const ImportPatch creating("CreateThread", reinterpret_cast<void*>(&create_watched_thread));
+		EXPECT_TRUE(creating.patched()) << "the threads the work starts cannot be told from others";
+		systemCreateThread = reinterpret_cast<CreateThreadCall>(creating.original());
 		const ThreadsOf threads{ threadsStarted.load(), threadsEnded.load() };
 		work();
 		return threads;
@@ -439,33 +512,6 @@ namespace
 		held->holding.store(false);
 		return EXCEPTION_CONTINUE_EXECUTION;
 	}
-
-	// Points this program's own imports of a function at another one for as long
-	// as it lives: the plugin's code in this program calls the system through them.
-	class ImportPatch
-	{
-	public:
-		ImportPatch(const char* name, void* replacement) :
-			_name(name),
-			_original(reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), name))),
-			_patched(standin::PatchImport(::GetModuleHandleW(nullptr), "kernel32.dll", name, replacement) > 0)
-		{}
-		ImportPatch(const ImportPatch&) = delete;
-		ImportPatch& operator=(const ImportPatch&) = delete;
-		~ImportPatch()
-		{
-			if (_patched) {
-				standin::PatchImport(::GetModuleHandleW(nullptr), "kernel32.dll", _name, _original);
-			}
-		}
-		[[nodiscard]] bool patched() const noexcept { return _patched; }
-		[[nodiscard]] void* original() const noexcept { return _original; }
-
-	private:
-		const char* _name;
-		void* _original;
-		bool _patched;
-	};
 
 	using MapViewOfFileCall = LPVOID(WINAPI*)(HANDLE, DWORD, DWORD, DWORD, SIZE_T);
 	using UnmapViewOfFileCall = BOOL(WINAPI*)(LPCVOID);
@@ -1205,8 +1251,8 @@ TEST(AddressLibraryLoad, AHelperStartedBeforeAnotherUserMadeTheTableEndsWithTheL
 	const int startedBefore = threadsStarted.load();
 	const auto threads = threads_of([&] {
 		std::thread loader([&] { loaded = db.load_file(file.wstring(), version, false); });
-		// The loader and its helper run: the table was looked for and not found.
-		for (int wait = 0; wait < 500 && threadsStarted.load() - startedBefore < 2; ++wait) {
+		// The loader's helper runs: the table was looked for and not found.
+		for (int wait = 0; wait < 500 && threadsStarted.load() - startedBefore < 1; ++wait) {
 			::Sleep(10);
 		}
 		// The planted rows carry other offsets: using them shows the attach.
@@ -1225,6 +1271,7 @@ TEST(AddressLibraryLoad, AHelperStartedBeforeAnotherUserMadeTheTableEndsWithTheL
 	EXPECT_EQ(db.helpers_started(), 1u);
 	EXPECT_EQ(db.unpack_count(), 0u);
 	EXPECT_EQ(wrong_row(db.entries(), 4), "");
-	// The loader's thread and the helper's, while the database still holds the table.
-	EXPECT_TRUE(threads.end_after(2)) << threads.started() << " started, " << threads.ended() << " ended";
+	// The helper's thread (the loader's own is not the plugin's, so not counted),
+	// while the database still holds the table.
+	EXPECT_TRUE(threads.end_after(1)) << threads.started() << " started, " << threads.ended() << " ended";
 }
