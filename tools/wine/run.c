@@ -11,7 +11,14 @@
  *
  * The program runs in a job that ends it when this ends (a test runner that
  * kills this on a timeout ends the program too); its own children leave the job
- * silently, as they would under no job at all. */
+ * silently, as they would under no job at all.
+ *
+ * Wine's start of a process dies now and then on a loaded machine before any of
+ * the program runs, with exit code 1 and, its error lines hidden, no word; for a
+ * program this starts, that is CreateProcessW's error 1359. So this marks, in
+ * the record tools/wine/run names, that it has begun and the code it ends with:
+ * a run whose record stays empty never started the program, and a run whose
+ * record holds no end was ended by Wine, not by this. */
 #include <windows.h>
 #include <stdio.h>
 
@@ -38,14 +45,57 @@ static wchar_t *after_own_name(wchar_t *line)
 	return line;
 }
 
+/* Ends this with the code, first written to the record where there is one. */
+static void __attribute__((noreturn)) end_with(HANDLE record, DWORD code)
+{
+	fflush(stdout);
+	fflush(stderr);
+	if (record != INVALID_HANDLE_VALUE) {
+		char line[32];
+		DWORD written = 0;
+		int length = snprintf(line, sizeof(line), "ended %lu\n", code);
+		WriteFile(record, line, (DWORD)length, &written, NULL);
+	}
+	TerminateProcess(GetCurrentProcess(), code);
+	ExitProcess(code);
+}
+
+/* What this ends with when it fails itself, after it has begun: never 1, which
+ * is what Wine's own failed start ends with. */
+enum { LAUNCHER_FAILED = 125, CANNOT_START = 127 };
+
+/* The record named by QLK_RUN_RECORD (a Windows path), marked as begun; none
+ * when it is not named. The program does not inherit the name. */
+static HANDLE open_record(void)
+{
+	static wchar_t path[32768];
+	DWORD length = GetEnvironmentVariableW(L"QLK_RUN_RECORD", path, sizeof(path) / sizeof(path[0]));
+	if (!length) {
+		return INVALID_HANDLE_VALUE;
+	}
+	SetEnvironmentVariableW(L"QLK_RUN_RECORD", NULL);
+	HANDLE record = INVALID_HANDLE_VALUE;
+	DWORD written = 0;
+	if (length < sizeof(path) / sizeof(path[0])) {
+		record = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+	}
+	if (record == INVALID_HANDLE_VALUE || !WriteFile(record, "begun\n", 6, &written, NULL) || written != 6) {
+		fwprintf(stderr, L"tools/wine/run: cannot write the run's record %ls (error %lu)\n", path, GetLastError());
+		end_with(INVALID_HANDLE_VALUE, LAUNCHER_FAILED);
+	}
+	return record;
+}
+
 int wmain(void)
 {
+	HANDLE record = open_record();
 	wchar_t *command = after_own_name(GetCommandLineW());
 	if (!*command) {
 		fputs("usage: run.exe PROGRAM [ARGUMENT...]\n", stderr);
-		fflush(stderr);
-		TerminateProcess(GetCurrentProcess(), 2);
+		end_with(record, 2);
 	}
+	/* Without the job the program still runs and its code still comes through;
+	 * only a runner's kill of this no longer reaches it, so that is no failure. */
 	HANDLE job = CreateJobObjectW(NULL, NULL);
 	JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = { 0 };
 	limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
@@ -61,7 +111,8 @@ int wmain(void)
 	startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
 	startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
 	PROCESS_INFORMATION process = { 0 };
-	/* Under load Wine fails a start now and then with this one error; it is the
+	/* Under load Wine's start of the program dies now and then before the
+	 * program runs (above), and this is the one error that says so: it is the
 	 * start that failed, not the program, so only it is tried again. */
 	BOOL started = FALSE;
 	for (int attempt = 0; attempt < 20; ++attempt) {
@@ -73,26 +124,32 @@ int wmain(void)
 	}
 	if (!started) {
 		fwprintf(stderr, L"tools/wine/run: cannot start %ls (error %lu)\n", command, GetLastError());
-		fflush(stderr);
-		TerminateProcess(GetCurrentProcess(), 127);
+		end_with(record, CANNOT_START);
 	}
 	if (job && !AssignProcessToJobObject(job, process.hProcess)) {
 		CloseHandle(job);
 		job = NULL;
 	}
-	ResumeThread(process.hThread);
+	if (ResumeThread(process.hThread) == (DWORD)-1) {
+		fwprintf(stderr, L"tools/wine/run: cannot resume %ls after its start (error %lu)\n", command, GetLastError());
+		TerminateProcess(process.hProcess, LAUNCHER_FAILED);
+		end_with(record, LAUNCHER_FAILED);
+	}
 	CloseHandle(process.hThread);
-	WaitForSingleObject(process.hProcess, INFINITE);
-	DWORD code = 1;
+	if (WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0) {
+		fwprintf(stderr, L"tools/wine/run: cannot wait for %ls to end (error %lu)\n", command, GetLastError());
+		TerminateProcess(process.hProcess, LAUNCHER_FAILED);
+		end_with(record, LAUNCHER_FAILED);
+	}
+	DWORD code = 0;
 	if (!GetExitCodeProcess(process.hProcess, &code)) {
 		fwprintf(stderr, L"tools/wine/run: no exit code for %ls (error %lu)\n", command, GetLastError());
-	} else if (code > 255) {
+		end_with(record, LAUNCHER_FAILED);
+	}
+	if (code > 255) {
 		/* A status rather than a code of the program's own (an exception, a start
 		 * that failed): the shell would see only its last byte, or 1. */
 		fwprintf(stderr, L"tools/wine/run: %ls ended with status 0x%08lx\n", command, code);
 	}
-	fflush(stdout);
-	fflush(stderr);
-	TerminateProcess(GetCurrentProcess(), code);
-	return (int)code;
+	end_with(record, code);
 }
