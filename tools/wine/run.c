@@ -20,7 +20,30 @@
  * a run whose record stays empty never started the program, and a run whose
  * record holds no end was ended by Wine, not by this. */
 #include <windows.h>
+#include <stdarg.h>
 #include <stdio.h>
+
+/* Says a line on standard error in UTF-8, as the Unix side reads it: the C
+ * runtime's wide output goes through the ANSI code page, which writes an é in
+ * a clone's folder as one byte no UTF-8 reader takes and ends the line at the
+ * first letter the code page lacks (a Cyrillic or Chinese one). */
+static void say(const wchar_t *format, ...)
+{
+	static wchar_t wide[40000];
+	static char narrow[sizeof(wide) / sizeof(wide[0]) * 3];
+	va_list values;
+	va_start(values, format);
+	int length = _vsnwprintf(wide, sizeof(wide) / sizeof(wide[0]) - 1, format, values);
+	va_end(values);
+	if (length < 0) {
+		length = (int)(sizeof(wide) / sizeof(wide[0]) - 1);
+	}
+	wide[length] = L'\0';
+	int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, length, narrow, (int)sizeof(narrow), NULL, NULL);
+	DWORD written = 0;
+	fflush(stderr);
+	WriteFile(GetStdHandle(STD_ERROR_HANDLE), narrow, (DWORD)(bytes > 0 ? bytes : 0), &written, NULL);
+}
 
 /* The command line after this program's own name, parsed as Windows parses the
  * first word of a command line: a quoted name ends at the next quote. */
@@ -80,7 +103,7 @@ static HANDLE open_record(void)
 		record = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
 	}
 	if (record == INVALID_HANDLE_VALUE || !WriteFile(record, "begun\n", 6, &written, NULL) || written != 6) {
-		fwprintf(stderr, L"tools/wine/run: cannot write the run's record %ls (error %lu)\n", path, GetLastError());
+		say(L"tools/wine/run: cannot write the run's record %ls (error %lu)\n", path, GetLastError());
 		end_with(INVALID_HANDLE_VALUE, LAUNCHER_FAILED);
 	}
 	return record;
@@ -123,7 +146,7 @@ int wmain(void)
 		Sleep(50 * (attempt + 1));
 	}
 	if (!started) {
-		fwprintf(stderr, L"tools/wine/run: cannot start %ls (error %lu)\n", command, GetLastError());
+		say(L"tools/wine/run: cannot start %ls (error %lu)\n", command, GetLastError());
 		end_with(record, CANNOT_START);
 	}
 	if (job && !AssignProcessToJobObject(job, process.hProcess)) {
@@ -131,25 +154,25 @@ int wmain(void)
 		job = NULL;
 	}
 	if (ResumeThread(process.hThread) == (DWORD)-1) {
-		fwprintf(stderr, L"tools/wine/run: cannot resume %ls after its start (error %lu)\n", command, GetLastError());
+		say(L"tools/wine/run: cannot resume %ls after its start (error %lu)\n", command, GetLastError());
 		TerminateProcess(process.hProcess, LAUNCHER_FAILED);
 		end_with(record, LAUNCHER_FAILED);
 	}
 	CloseHandle(process.hThread);
 	if (WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0) {
-		fwprintf(stderr, L"tools/wine/run: cannot wait for %ls to end (error %lu)\n", command, GetLastError());
+		say(L"tools/wine/run: cannot wait for %ls to end (error %lu)\n", command, GetLastError());
 		TerminateProcess(process.hProcess, LAUNCHER_FAILED);
 		end_with(record, LAUNCHER_FAILED);
 	}
 	DWORD code = 0;
 	if (!GetExitCodeProcess(process.hProcess, &code)) {
-		fwprintf(stderr, L"tools/wine/run: no exit code for %ls (error %lu)\n", command, GetLastError());
+		say(L"tools/wine/run: no exit code for %ls (error %lu)\n", command, GetLastError());
 		end_with(record, LAUNCHER_FAILED);
 	}
 	if (code > 255) {
 		/* A status rather than a code of the program's own (an exception, a start
 		 * that failed): the shell would see only its last byte, or 1. */
-		fwprintf(stderr, L"tools/wine/run: %ls ended with status 0x%08lx\n", command, code);
+		say(L"tools/wine/run: %ls ended with status 0x%08lx\n", command, code);
 	}
 	end_with(record, code);
 }
